@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// Symbologies a template can use. The names (barcodeTypeName) are what template files store.
+enum class BarcodeType {
+    Code2of5Interleaved,
+    Code2of5Industrial,
+    Code2of5Matrix,
+    Code39,
+    Code39Extended,
+    Code128A,
+    Code128B,
+    Code128C,
+    Code93,
+    Code93Extended,
+    Msi,
+    PostNet,
+    Codabar,
+    Ean8,
+    Ean13,
+    UpcA,
+    UpcE0,
+    UpcE1,
+    UpcSupp2,
+    UpcSupp5,
+    Ean128A,
+    Ean128B,
+    Ean128C,
+    QrCode,
+    Gs1DataMatrix,
+};
+
+QList<BarcodeType> allBarcodeTypes();
+QString barcodeTypeName(BarcodeType type);               // stable name stored in files, e.g. "EAN13"
+bool barcodeTypeFromName(const QString &name, BarcodeType *type);
+QString barcodeTypeTitle(BarcodeType type);              // shown in the designer, e.g. "EAN-13"
+
+struct BarcodeOptions {
+    bool showText = true;   // human-readable line under linear codes
+    int rotation = 0;       // 0, 90, 180 or 270 degrees, counter-clockwise
+    QColor color = Qt::black;
+};
+
+// zint stays behind this class: nothing else includes its header.
+class Barcode {
+public:
+    // Checks that the value can be encoded; on failure gives a short reason.
+    static bool validate(BarcodeType type, const QString &data, QString *error = nullptr);
+
+    // Draws the code as vectors fitted into rect (painter's logical coordinates). When the
+    // painter's device is a printer or an image, bar edges are put on whole device dots.
+    // A value that cannot be encoded draws an error box with the reason inside rect instead
+    // and returns false.
+    static bool paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
+                      const BarcodeOptions &options = {}, QString *error = nullptr);
+};
