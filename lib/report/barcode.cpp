@@ -1,31 +1,530 @@
 #include "barcode.h"
 
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
-// Placeholder until the zint adapter lands: every value is refused visibly.
-QList<BarcodeType> allBarcodeTypes() { return {}; }
-QString barcodeTypeName(BarcodeType) { return {}; }
-bool barcodeTypeFromName(const QString &, BarcodeType *) { return false; }
-QString barcodeTypeTitle(BarcodeType) { return {}; }
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
-bool Barcode::validate(BarcodeType, const QString &, QString *error)
-{
-    if (error)
-        *error = QStringLiteral("barcodes unavailable");
-    return false;
+#include <zint.h>
+
+namespace {
+
+struct TypeInfo {
+    BarcodeType type;
+    const char *name;
+    const char *title;
+};
+
+constexpr TypeInfo typeInfos[] = {
+    {BarcodeType::Code2of5Interleaved, "I2of5", "2 of 5 Interleaved"},
+    {BarcodeType::Code2of5Industrial, "Ind2of5", "2 of 5 Industrial"},
+    {BarcodeType::Code2of5Matrix, "Mat2of5", "2 of 5 Matrix"},
+    {BarcodeType::Code39, "Code39", "Code 39"},
+    {BarcodeType::Code39Extended, "Code39Ext", "Code 39 Extended"},
+    {BarcodeType::Code128A, "Code128A", "Code 128 A"},
+    {BarcodeType::Code128B, "Code128B", "Code 128 B"},
+    {BarcodeType::Code128C, "Code128C", "Code 128 C"},
+    {BarcodeType::Code93, "Code93", "Code 93"},
+    {BarcodeType::Code93Extended, "Code93Ext", "Code 93 Extended"},
+    {BarcodeType::Msi, "MSI", "MSI"},
+    {BarcodeType::PostNet, "PostNet", "PostNet"},
+    {BarcodeType::Codabar, "Codabar", "Codabar"},
+    {BarcodeType::Ean8, "EAN8", "EAN-8"},
+    {BarcodeType::Ean13, "EAN13", "EAN-13"},
+    {BarcodeType::UpcA, "UPCA", "UPC-A"},
+    {BarcodeType::UpcE0, "UPCE0", "UPC-E0"},
+    {BarcodeType::UpcE1, "UPCE1", "UPC-E1"},
+    {BarcodeType::UpcSupp2, "UPCSupp2", "UPC Supp 2"},
+    {BarcodeType::UpcSupp5, "UPCSupp5", "UPC Supp 5"},
+    {BarcodeType::Ean128A, "EAN128A", "EAN-128 A"},
+    {BarcodeType::Ean128B, "EAN128B", "EAN-128 B"},
+    {BarcodeType::Ean128C, "EAN128C", "EAN-128 C"},
+    {BarcodeType::QrCode, "QR", "QR Code"},
+    {BarcodeType::Gs1DataMatrix, "GS1DataMatrix", "GS1 DataMatrix"},
+};
+
+const TypeInfo &infoOf(BarcodeType type) {
+    for (const TypeInfo &info : typeInfos) {
+        if (info.type == type)
+            return info;
+    }
+    Q_UNREACHABLE();
 }
 
-bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
-                    const BarcodeOptions &, QString *error)
-{
-    QString reason;
-    validate(type, data, &reason);
-    painter->save();
-    painter->setPen(Qt::red);
-    painter->drawRect(rect);
-    painter->drawText(rect, Qt::AlignCenter, reason);
-    painter->restore();
+// What zint is handed for one value, after our own checks.
+struct Encoding {
+    int symbology = 0;
+    int inputMode = DATA_MODE;
+    int option2 = 0;
+    int eci = 0;
+    QByteArray data;
+};
+
+using SymbolPtr = std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)>;
+
+bool fail(QString *error, const QString &reason) {
     if (error)
         *error = reason;
     return false;
+}
+
+bool allOf(const QString &s, bool (*pred)(QChar)) {
+    return std::all_of(s.cbegin(), s.cend(), pred);
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isAscii(QChar c) {
+    return c.unicode() < 128;
+}
+bool isPrintableAscii(QChar c) {
+    return c.unicode() >= 32 && c.unicode() < 127;
+}
+bool isCode128A(QChar c) {
+    return c.unicode() < 96;
+}
+bool isCode39(QChar c) {
+    return isDigit(c) || (c >= u'A' && c <= u'Z') || QStringView(u" -.$/+%").contains(c);
+}
+bool isCodabarBody(QChar c) {
+    return isDigit(c) || QStringView(u"-$:/.+").contains(c);
+}
+bool isCodabarGuard(QChar c) {
+    return QStringView(u"ABCDabcd").contains(c);
+}
+
+// GS1 modulo-10 check digit of digits (without the check digit).
+QChar gs1CheckDigit(const QString &digits) {
+    int sum = 0;
+    int weight = 3;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        sum += digits[i].digitValue() * weight;
+        weight = 4 - weight;
+    }
+    return QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+// Number system + 6 digits of a UPC-E code expanded to the 11 digits of its UPC-A form.
+QString expandUpcE(const QString &e) {
+    const QChar ns = e[0];
+    const QString d = e.mid(1);
+    switch (d[5].digitValue()) {
+    case 0:
+    case 1:
+    case 2:
+        return ns + d.left(2) + d[5] + QStringLiteral("0000") + d.mid(2, 3);
+    case 3:
+        return ns + d.left(3) + QStringLiteral("00000") + d.mid(3, 2);
+    case 4:
+        return ns + d.left(4) + QStringLiteral("00000") + d[4];
+    default:
+        return ns + d.left(5) + QStringLiteral("0000") + d[5];
+    }
+}
+
+// A GTIN-like value: `bodyLength` digits, optionally followed by its check digit, which must match.
+bool checkGtin(const QString &value, int bodyLength, const QString &title, QString *body,
+               QString *error) {
+    if (!allOf(value, isDigit))
+        return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+    if (value.size() != bodyLength && value.size() != bodyLength + 1)
+        return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
+    *body = value.left(bodyLength);
+    if (value.size() == bodyLength + 1 && value.back() != gs1CheckDigit(*body))
+        return fail(error, QStringLiteral("Неверная контрольная цифра %1").arg(title));
+    return true;
+}
+
+bool checkUpcE(const QString &value, QChar numberSystem, const QString &title, QString *body,
+               QString *error) {
+    if (!allOf(value, isDigit))
+        return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+    // 6 digits, or the number system first, or the number system and the check digit around them.
+    if (value.size() == 6)
+        *body = numberSystem + value;
+    else if (value.size() == 7 || value.size() == 8)
+        *body = value.left(7);
+    else
+        return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
+    if (body->front() != numberSystem)
+        return fail(error, QStringLiteral("%1 начинается с цифры %2").arg(title, numberSystem));
+    if (value.size() == 8 && value.back() != gs1CheckDigit(expandUpcE(*body)))
+        return fail(error, QStringLiteral("Неверная контрольная цифра %1").arg(title));
+    return true;
+}
+
+// GS1 data with application identifiers in brackets, "[01]04601234567893[10]ABC", or in
+// parentheses. `valueChar` limits the characters of the data fields.
+bool checkGs1(const QString &value, bool (*valueChar)(QChar), const QString &title, Encoding *enc,
+              QString *error) {
+    const QChar open = value.front();
+    if (open != u'[' && open != u'(')
+        return fail(error, QStringLiteral("Для %1 нужны коды AI в скобках: [01]…").arg(title));
+    const QChar close = open == u'[' ? u']' : u')';
+    bool inAi = false;
+    for (QChar c : value) {
+        if (c == open || c == close)
+            inAi = c == open;
+        else if (!isPrintableAscii(c) || (!inAi && !valueChar(c)))
+            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+    }
+    enc->inputMode = GS1_MODE | (open == u'(' ? GS1PARENS_MODE : 0);
+    enc->data = value.toLatin1();
+    return true;
+}
+
+bool prepare(BarcodeType type, const QString &value, Encoding *enc, QString *error) {
+    const QString title = barcodeTypeTitle(type);
+    if (value.isEmpty())
+        return fail(error, QStringLiteral("Пустое значение штрихкода"));
+    const auto requireChars = [&](bool (*pred)(QChar)) {
+        return allOf(value, pred) ||
+               fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+    };
+    QString body;
+    enc->data = value.toLatin1();
+    switch (type) {
+    case BarcodeType::Code2of5Interleaved:
+        enc->symbology = BARCODE_C25INTER;
+        return requireChars(isDigit);
+    case BarcodeType::Code2of5Industrial:
+        enc->symbology = BARCODE_C25IND;
+        return requireChars(isDigit);
+    case BarcodeType::Code2of5Matrix:
+        enc->symbology = BARCODE_C25STANDARD;
+        return requireChars(isDigit);
+    case BarcodeType::Code39:
+        // zint would quietly upper-case letters, which encodes another value.
+        enc->symbology = BARCODE_CODE39;
+        return requireChars(isCode39);
+    case BarcodeType::Code39Extended:
+        enc->symbology = BARCODE_EXCODE39;
+        return requireChars(isAscii);
+    case BarcodeType::Code128A:
+        enc->symbology = BARCODE_CODE128;
+        return requireChars(isCode128A);
+    case BarcodeType::Code128B:
+        enc->symbology = BARCODE_CODE128B;
+        return requireChars(isPrintableAscii);
+    case BarcodeType::Code128C:
+        enc->symbology = BARCODE_CODE128;
+        if (!requireChars(isDigit))
+            return false;
+        return value.size() % 2 == 0 ||
+               fail(error, QStringLiteral("Для %1 нужно чётное число цифр").arg(title));
+    case BarcodeType::Code93:
+        // zint's Code 93 is the full-ASCII one; the plain code takes the Code 39 set.
+        enc->symbology = BARCODE_CODE93;
+        return requireChars(isCode39);
+    case BarcodeType::Code93Extended:
+        enc->symbology = BARCODE_CODE93;
+        return requireChars(isAscii);
+    case BarcodeType::Msi:
+        enc->symbology = BARCODE_MSI_PLESSEY;
+        enc->option2 = 1; // modulo-10 check digit
+        return requireChars(isDigit);
+    case BarcodeType::PostNet:
+        enc->symbology = BARCODE_POSTNET;
+        if (!requireChars(isDigit))
+            return false;
+        return value.size() == 5 || value.size() == 9 || value.size() == 11 ||
+               fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
+    case BarcodeType::Codabar: {
+        enc->symbology = BARCODE_CODABAR;
+        const bool guarded = isCodabarGuard(value.front());
+        if (guarded && (value.size() < 2 || !isCodabarGuard(value.back())))
+            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+        body = guarded ? value.mid(1, value.size() - 2) : value;
+        if (!allOf(body, isCodabarBody))
+            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
+        // Without its own start and stop characters the value gets A…B.
+        enc->data = (guarded ? value.toUpper() : u'A' + value + u'B').toLatin1();
+        return true;
+    }
+    case BarcodeType::Ean8:
+    case BarcodeType::Ean13:
+    case BarcodeType::UpcA: {
+        // zint computes the check digit itself; a given one is checked here first.
+        const int length = type == BarcodeType::Ean8 ? 7 : type == BarcodeType::Ean13 ? 12 : 11;
+        enc->symbology = type == BarcodeType::UpcA ? BARCODE_UPCA : BARCODE_EANX;
+        if (!checkGtin(value, length, title, &body, error))
+            return false;
+        enc->data = body.toLatin1();
+        return true;
+    }
+    case BarcodeType::UpcE0:
+    case BarcodeType::UpcE1:
+        enc->symbology = BARCODE_UPCE;
+        if (!checkUpcE(value, type == BarcodeType::UpcE0 ? u'0' : u'1', title, &body, error))
+            return false;
+        enc->data = body.toLatin1();
+        return true;
+    case BarcodeType::UpcSupp2:
+    case BarcodeType::UpcSupp5:
+        enc->symbology = BARCODE_EANX;
+        if (!requireChars(isDigit))
+            return false;
+        return value.size() == (type == BarcodeType::UpcSupp2 ? 2 : 5) ||
+               fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
+    case BarcodeType::Ean128A:
+        enc->symbology = BARCODE_GS1_128;
+        return checkGs1(value, isCode128A, title, enc, error);
+    case BarcodeType::Ean128B:
+        enc->symbology = BARCODE_GS1_128;
+        return checkGs1(value, isPrintableAscii, title, enc, error);
+    case BarcodeType::Ean128C:
+        enc->symbology = BARCODE_GS1_128;
+        return checkGs1(value, isDigit, title, enc, error);
+    case BarcodeType::QrCode:
+        enc->symbology = BARCODE_QRCODE;
+        enc->inputMode = UNICODE_MODE;
+        enc->data = value.toUtf8();
+        // Beyond Latin-1, say it is UTF-8 rather than let zint fall back to Shift JIS.
+        if (!std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 256; }))
+            enc->eci = 26;
+        return true;
+    case BarcodeType::Gs1DataMatrix:
+        enc->symbology = BARCODE_DATAMATRIX;
+        return checkGs1(value, isPrintableAscii, title, enc, error);
+    }
+    Q_UNREACHABLE();
+}
+
+bool isMatrix(BarcodeType type) {
+    return type == BarcodeType::QrCode || type == BarcodeType::Gs1DataMatrix;
+}
+
+// Encodes a value that passed prepare(); zint's warnings count as failures, so a code that is
+// off the standard is never drawn.
+SymbolPtr encode(BarcodeType type, const QString &value, bool showText, QString *error) {
+    Encoding enc;
+    if (!prepare(type, value, &enc, error))
+        return SymbolPtr(nullptr, ZBarcode_Delete);
+    SymbolPtr symbol(ZBarcode_Create(), ZBarcode_Delete);
+    symbol->symbology = enc.symbology;
+    symbol->input_mode = enc.inputMode;
+    symbol->option_2 = enc.option2;
+    symbol->eci = enc.eci;
+    symbol->show_hrt = showText && !isMatrix(type);
+    symbol->output_options = BARCODE_QUIET_ZONES;
+    symbol->warn_level = WARN_FAIL_ALL;
+    const int rc =
+        ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(enc.data.constData()),
+                        int(enc.data.size()));
+    if (rc >= ZINT_ERROR) {
+        const QString title = barcodeTypeTitle(type);
+        fail(error, rc == ZINT_ERROR_TOO_LONG
+                        ? QStringLiteral("Слишком длинное значение для %1").arg(title)
+                        : QStringLiteral("Недопустимое значение для %1").arg(title));
+        return SymbolPtr(nullptr, ZBarcode_Delete);
+    }
+    return symbol;
+}
+
+QFont barcodeFont() {
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("OCR-B"), QStringLiteral("OCR B"), QStringLiteral("DejaVu Sans")});
+    // Laid out at a fixed size and scaled, because logical units may be millimetres.
+    font.setPixelSize(100);
+    return font;
+}
+
+// How zint's vector coordinates land in the local, unrotated frame of the element.
+struct Layout {
+    qreal sx = 1;    // along the bars' direction
+    qreal sy = 1;    // bar height
+    qreal sText = 1; // text and the guard bars reaching into it
+    qreal barsH = 0; // zint height of the plain bars
+    QPointF origin;
+
+    qreal mapY(qreal y) const {
+        return origin.y() + (y <= barsH ? y * sy : barsH * sy + (y - barsH) * sText);
+    }
+    QRectF mapRect(const zint_vector_rect &r) const {
+        const qreal top = mapY(r.y);
+        return QRectF(origin.x() + r.x * sx, top, r.width * sx, mapY(r.y + r.height) - top);
+    }
+};
+
+// Device dots per local unit along x and y, when local axes fall on device axes.
+bool deviceScale(const QTransform &t, qreal *ppuX, qreal *ppuY) {
+    const bool straight = qFuzzyIsNull(t.m12()) && qFuzzyIsNull(t.m21());
+    const bool quarter = qFuzzyIsNull(t.m11()) && qFuzzyIsNull(t.m22());
+    if ((!straight && !quarter) || !t.isAffine())
+        return false;
+    *ppuX = std::hypot(t.m11(), t.m12());
+    *ppuY = std::hypot(t.m21(), t.m22());
+    return true;
+}
+
+// Narrows a module to a whole number of device dots; gives the new scale or the old one.
+qreal snapScale(qreal scale, qreal moduleUnits, qreal dotsPerUnit) {
+    const qreal dots = scale * moduleUnits * dotsPerUnit;
+    if (dots < 1 || dots >= 1000)
+        return scale;
+    return std::floor(dots + 1e-6) / (moduleUnits * dotsPerUnit);
+}
+
+Layout layoutSymbol(const zint_symbol &symbol, bool matrix, QSizeF local,
+                    const QTransform &localToDevice) {
+    const zint_vector &vec = *symbol.vector;
+    const qreal moduleUnits = 2 * symbol.scale; // zint's vector draws a module 2 units wide
+    Layout l;
+    if (matrix) {
+        l.sx = l.sy = l.sText = std::min(local.width() / vec.width, local.height() / vec.height);
+        l.barsH = vec.height;
+    } else {
+        // Bars keep their module proportions across and stretch to the height; the text
+        // below keeps the proportions of the bars' width, squeezed if the element is flat.
+        l.barsH = vec.height;
+        if (vec.strings) {
+            for (const zint_vector_rect *r = vec.rectangles; r; r = r->next)
+                l.barsH = std::min<qreal>(l.barsH, r->y + r->height);
+        }
+        l.sx = local.width() / vec.width;
+        const qreal tail = vec.height - l.barsH;
+        l.sText = tail > 0 ? std::min(l.sx, 0.4 * local.height() / tail) : l.sx;
+        l.sy = (local.height() - tail * l.sText) / l.barsH;
+    }
+    qreal ppuX = 0;
+    qreal ppuY = 0;
+    const bool snap = deviceScale(localToDevice, &ppuX, &ppuY);
+    if (snap) {
+        l.sx = snapScale(l.sx, moduleUnits, ppuX);
+        if (matrix)
+            l.sy = l.sText = l.sx = std::min(l.sx, snapScale(l.sy, moduleUnits, ppuY));
+    }
+    l.origin = QPointF((local.width() - vec.width * l.sx) / 2,
+                       matrix ? (local.height() - vec.height * l.sy) / 2 : 0);
+    if (snap) {
+        // Start on a whole dot, so every bar edge is on one.
+        const QPointF dev = localToDevice.map(l.origin);
+        l.origin = localToDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())));
+    }
+    return l;
+}
+
+void drawSymbol(QPainter *painter, const zint_symbol &symbol, bool matrix, QSizeF local,
+                const QColor &color) {
+    const Layout l = layoutSymbol(symbol, matrix, local, painter->deviceTransform());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const zint_vector_rect *r = symbol.vector->rectangles; r; r = r->next)
+        painter->fillRect(l.mapRect(*r), color);
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->setPen(color);
+    const QFont font = barcodeFont();
+    painter->setFont(font);
+    const QFontMetricsF metrics(font);
+    for (const zint_vector_string *s = symbol.vector->strings; s; s = s->next) {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(s->text));
+        const qreal advance = metrics.horizontalAdvance(text);
+        // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
+        qreal k = 0.85 * s->fsize * l.sText / 100;
+        if (s->width > 0)
+            k = std::min(k, s->width * l.sx / advance);
+        // zint gives the baseline and an anchor: 0 centre, 1 left, 2 right.
+        const qreal shift = s->halign == 1 ? 0 : s->halign == 2 ? -advance : -advance / 2;
+        painter->save();
+        painter->translate(l.origin.x() + s->x * l.sx, l.mapY(s->y));
+        painter->scale(k, k);
+        painter->drawText(QPointF(shift, 0), text);
+        painter->restore();
+    }
+}
+
+void drawErrorBox(QPainter *painter, const QRectF &rect, const QString &reason) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(QColor(210, 0, 0), 0));
+    painter->setBrush(QColor(255, 236, 236));
+    painter->drawRect(rect);
+    const QFont font = barcodeFont();
+    const QFontMetricsF metrics(font);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QRectF inner = rect.adjusted(rect.width() * 0.05, rect.height() * 0.05,
+                                       -rect.width() * 0.05, -rect.height() * 0.05);
+    // Shrink from a third of the height until the wrapped reason fits.
+    qreal k = inner.height() / 3 / 100;
+    for (int i = 0; i < 40 && k > 0; ++i, k *= 0.85) {
+        const QRectF box(0, 0, inner.width() / k, inner.height() / k);
+        const QRectF need = metrics.boundingRect(box, flags, reason);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            break;
+    }
+    if (k > 0) {
+        painter->setFont(font);
+        painter->setPen(QColor(160, 0, 0));
+        painter->translate(inner.topLeft());
+        painter->scale(k, k);
+        painter->drawText(QRectF(0, 0, inner.width() / k, inner.height() / k), flags, reason);
+    }
+    painter->restore();
+}
+
+} // namespace
+
+QList<BarcodeType> allBarcodeTypes() {
+    QList<BarcodeType> types;
+    for (const TypeInfo &info : typeInfos)
+        types.append(info.type);
+    return types;
+}
+
+QString barcodeTypeName(BarcodeType type) {
+    return QString::fromLatin1(infoOf(type).name);
+}
+
+bool barcodeTypeFromName(const QString &name, BarcodeType *type) {
+    for (const TypeInfo &info : typeInfos) {
+        if (name.compare(QLatin1String(info.name), Qt::CaseInsensitive) == 0) {
+            *type = info.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString barcodeTypeTitle(BarcodeType type) {
+    return QString::fromUtf8(infoOf(type).title);
+}
+
+bool Barcode::validate(BarcodeType type, const QString &data, QString *error) {
+    return encode(type, data, false, error) != nullptr;
+}
+
+bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
+                    const BarcodeOptions &options, QString *error) {
+    QString reason;
+    SymbolPtr symbol = encode(type, data, options.showText, &reason);
+    if (symbol && ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR)
+        symbol.reset();
+    if (!symbol) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("Недопустимое значение для %1").arg(barcodeTypeTitle(type));
+        drawErrorBox(painter, rect, reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
+    const int rotation = ((options.rotation % 360) + 360) % 360 / 90 * 90;
+    const bool across = rotation == 90 || rotation == 270;
+    const QSizeF local = across ? rect.size().transposed() : rect.size();
+    painter->save();
+    // Rotation is counter-clockwise on the page, whose y axis points down.
+    painter->translate(rect.center());
+    painter->rotate(-rotation);
+    painter->translate(-local.width() / 2, -local.height() / 2);
+    drawSymbol(painter, *symbol, isMatrix(type), local, options.color);
+    painter->restore();
+    if (error)
+        error->clear();
+    return true;
 }
