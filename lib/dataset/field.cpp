@@ -1,0 +1,231 @@
+#include "field.h"
+
+#include "dataerror.h"
+#include "table.h"
+
+#include <cmath>
+
+namespace {
+
+const QString storedDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTime parseDateTime(const QString &text) {
+    static const QStringList formats = {
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd"),          QStringLiteral("dd.MM.yyyy H:mm:ss"),
+        QStringLiteral("dd.MM.yyyy H:mm"),     QStringLiteral("dd.MM.yyyy")};
+    const QString t = text.trimmed();
+    for (const QString &format : formats) {
+        const QDateTime dt = QDateTime::fromString(t, format);
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+// Delphi's %g: up to 15 significant digits, no trailing zeros.
+QString numberText(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
+
+Field::Field(Table *table, int index, const QString &name, FieldType type, int size,
+             const QString &displayLabel)
+    : m_table(table)
+    , m_index(index)
+    , m_name(name)
+    , m_type(type)
+    , m_size(size)
+    , m_displayLabel(displayLabel) {}
+
+bool Field::isNull() const {
+    return value().isNull();
+}
+
+QVariant Field::value() const {
+    return m_table->rowValue(m_table->recNo(), m_index);
+}
+
+QString Field::asString() const {
+    return m_table->rowText(m_table->recNo(), m_index);
+}
+
+qint64 Field::asInteger() const {
+    const QVariant v = value();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return qRound64(v.value<Money>().toDouble());
+    return v.toLongLong();
+}
+
+double Field::asFloat() const {
+    const QVariant v = value();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().toDouble();
+    return v.toDouble();
+}
+
+Money Field::asMoney() const {
+    const QVariant v = value();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return Money::fromString(v.toString());
+    return Money::fromDouble(v.toDouble());
+}
+
+QDateTime Field::asDateTime() const {
+    const QVariant v = value();
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime();
+    return parseDateTime(v.toString());
+}
+
+QVariant Field::typedValue(const QVariant &stored) const {
+    if (stored.isNull())
+        return QVariant();
+    switch (m_type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        return stored.toLongLong();
+    case FieldType::Money:
+        if (stored.metaType() == QMetaType::fromType<QString>())
+            return QVariant::fromValue(Money::fromString(stored.toString()));
+        return QVariant::fromValue(Money::fromDouble(stored.toDouble()));
+    case FieldType::DateTime:
+        return stored.metaType() == QMetaType::fromType<QDateTime>()
+                   ? stored
+                   : QVariant(parseDateTime(stored.toString()));
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::Lookup:
+        break;
+    }
+    return stored.toString();
+}
+
+QString Field::textOf(const QVariant &v) const {
+    if (v.isNull())
+        return QString();
+    switch (m_type) {
+    case FieldType::Money:
+        return v.value<Money>().toString();
+    case FieldType::DateTime:
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    default:
+        return v.toString();
+    }
+}
+
+void Field::checkRange(double value) const {
+    if (m_hasRange && (value < m_min || value > m_max))
+        throw DataError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(numberText(value), displayLabel(), numberText(m_min), numberText(m_max)));
+}
+
+QVariant Field::integerFromText(const QString &text) const {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw DataError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                            .arg(text, displayLabel()));
+    checkRange(double(n));
+    return qlonglong(n);
+}
+
+QVariant Field::toStored(const QVariant &value) const {
+    const bool isText = value.metaType() == QMetaType::fromType<QString>();
+    if (isText && value.toString().isEmpty())
+        return QVariant();
+    switch (m_type) {
+    case FieldType::WideString: {
+        const QString text = value.toString();
+        return m_size > 0 ? text.left(m_size) : text;
+    }
+    case FieldType::Memo:
+    case FieldType::Lookup:
+        return value.toString();
+    case FieldType::AutoInc:
+    case FieldType::Integer: {
+        if (isText)
+            return integerFromText(value.toString());
+        if (value.metaType() == QMetaType::fromType<Money>())
+            return toStored(value.value<Money>().toString());
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || d != std::floor(d))
+            throw DataError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                .arg(value.toString(), displayLabel()));
+        checkRange(d);
+        return value.toLongLong();
+    }
+    case FieldType::Money: {
+        bool ok = false;
+        Money money;
+        if (value.metaType() == QMetaType::fromType<Money>()) {
+            money = value.value<Money>();
+            ok = true;
+        } else if (isText) {
+            money = Money::fromString(value.toString(), &ok);
+        } else {
+            money = Money::fromDouble(value.toDouble(&ok), &ok);
+        }
+        if (!ok)
+            throw DataError(QStringLiteral("'%1' не является суммой денег (поле '%2')")
+                                .arg(value.toString(), displayLabel()));
+        return money.toDouble();
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = value.metaType() == QMetaType::fromType<QDateTime>()
+                                 ? value.toDateTime()
+                                 : parseDateTime(value.toString());
+        if (!dt.isValid())
+            throw DataError(QStringLiteral("'%1' не является датой и временем (поле '%2')")
+                                .arg(value.toString(), displayLabel()));
+        return dt.toString(storedDateFormat);
+    }
+    }
+    return value;
+}
+
+void Field::store(const QVariant &stored) {
+    m_table->setCurrentStored(this, stored);
+}
+
+void Field::setValue(const QVariant &value) {
+    if (isReadOnly())
+        throw DataError(QStringLiteral("Поле '%1' нельзя изменить").arg(displayLabel()));
+    store(value.isNull() ? QVariant() : toStored(value));
+}
+
+void Field::setAsString(const QString &text) {
+    setValue(text);
+}
+
+void Field::setAsInteger(qint64 value) {
+    setValue(qlonglong(value));
+}
+
+void Field::setAsFloat(double value) {
+    setValue(value);
+}
+
+void Field::setAsMoney(Money value) {
+    setValue(QVariant::fromValue(value));
+}
+
+void Field::setAsDateTime(const QDateTime &value) {
+    setValue(value.isValid() ? QVariant(value) : QVariant());
+}
+
+void Field::clear() {
+    setValue(QVariant());
+}
+
+void Field::setRange(double min, double max) {
+    m_hasRange = true;
+    m_min = min;
+    m_max = max;
+}

@@ -1,0 +1,697 @@
+#include "table.h"
+
+#include "connection.h"
+#include "dataerror.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace {
+
+QString quoted(const QString &identifier) {
+    QString q = identifier;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+// SQLite's column affinity from a declared type.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+Affinity affinityOf(const QString &declared) {
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+        t.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
+        return Affinity::Blob;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+bool fits(FieldType type, Affinity a) {
+    switch (type) {
+    case FieldType::AutoInc:
+        return a == Affinity::Integer;
+    case FieldType::Integer:
+        return a == Affinity::Integer || a == Affinity::Numeric;
+    case FieldType::Money:
+        return a == Affinity::Real || a == Affinity::Numeric || a == Affinity::Integer;
+    case FieldType::DateTime:
+        return a == Affinity::Text || a == Affinity::Numeric || a == Affinity::Real;
+    case FieldType::WideString:
+    case FieldType::Memo:
+        return a == Affinity::Text;
+    case FieldType::Lookup:
+        break;
+    }
+    return false;
+}
+
+DataError sqlError(const QSqlQuery &q) {
+    return DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+}
+
+const QString conflictMessage =
+    QStringLiteral("Запись была изменена или удалена другим пользователем. Обновите данные.");
+
+} // namespace
+
+Table::Table(Connection *connection, const QString &tableName, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_tableName(tableName) {
+    if (connection)
+        connection->attach(this);
+}
+
+Table::~Table() {
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+Field *Table::addField(const QString &name, FieldType type, int size, const QString &displayLabel) {
+    Q_ASSERT(m_state == Inactive && type != FieldType::Lookup);
+    auto field =
+        std::make_unique<Field>(this, int(m_fields.size()), name, type, size, displayLabel);
+    field->m_column = int(m_dataFields.size());
+    m_dataFields.append(field.get());
+    if (type == FieldType::AutoInc && !m_keyField)
+        m_keyField = field.get();
+    m_fields.push_back(std::move(field));
+    return m_fields.back().get();
+}
+
+Field *Table::addLookupField(const QString &name, int size, const QString &displayLabel,
+                             const QString &keyFieldName, Table *lookupTable,
+                             const QString &lookupKeyField, const QString &lookupResultField) {
+    Q_ASSERT(m_state == Inactive && lookupTable);
+    auto field = std::make_unique<Field>(this, int(m_fields.size()), name, FieldType::Lookup, size,
+                                         displayLabel);
+    field->m_keyFieldName = keyFieldName;
+    field->m_lookupTable = lookupTable;
+    field->m_lookupKeyField = lookupKeyField;
+    field->m_lookupResultField = lookupResultField;
+    m_fields.push_back(std::move(field));
+    return m_fields.back().get();
+}
+
+Field *Table::field(const QString &name) const {
+    for (const auto &f : m_fields)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field *Table::fieldByName(const QString &name) const {
+    if (Field *f = field(name))
+        return f;
+    throw DataError(QStringLiteral("%1: нет поля '%2'").arg(m_tableName, name));
+}
+
+QList<Field *> Table::fields() const {
+    QList<Field *> list;
+    list.reserve(qsizetype(m_fields.size()));
+    for (const auto &f : m_fields)
+        list.append(f.get());
+    return list;
+}
+
+bool Table::canModify() const {
+    return isOpen() && m_connection && m_connection->isWritable();
+}
+
+// ---- opening and reading ----
+
+void Table::checkActive() const {
+    if (m_state == Inactive)
+        throw DataError(QStringLiteral("Таблица %1 закрыта").arg(m_tableName));
+}
+
+void Table::checkColumns() {
+    QSqlQuery q(m_connection->database());
+    q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+    q.addBindValue(m_tableName);
+    if (!q.exec())
+        throw sqlError(q);
+    QHash<QString, QString> declared;
+    while (q.next())
+        declared.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    if (declared.isEmpty())
+        throw DataError(QStringLiteral("В базе данных нет таблицы %1").arg(m_tableName));
+    for (const Field *f : std::as_const(m_dataFields)) {
+        const auto it = declared.constFind(f->name().toLower());
+        if (it == declared.cend())
+            throw DataError(QStringLiteral("В таблице %1 нет поля %2").arg(m_tableName, f->name()));
+        if (!fits(f->type(), affinityOf(*it)))
+            throw DataError(QStringLiteral("Поле %2 таблицы %1 имеет неподходящий тип %3")
+                                .arg(m_tableName, f->name(), *it));
+    }
+}
+
+QString Table::selectList() const {
+    QStringList columns;
+    for (const Field *f : m_dataFields)
+        columns.append(quoted(f->name()));
+    return columns.join(u',');
+}
+
+void Table::readAll() {
+    const Field *order = m_orderBy.isEmpty() ? nullptr : fieldByName(m_orderBy);
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(selectList(), quoted(m_tableName));
+    if (order && order != m_keyField)
+        sql += quoted(order->name()) + u',';
+    sql += quoted(m_keyField->name());
+
+    const qint64 version = m_connection->dataVersion();
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw sqlError(q);
+    const int columns = int(m_dataFields.size());
+    const int keyColumn = m_keyField->column();
+    std::vector<Bookmark> keys;
+    std::vector<QVariant> cells;
+    keys.reserve(m_keys.size());
+    cells.reserve(m_cells.size());
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(q.value(c));
+        keys.push_back(cells[cells.size() - size_t(columns) + size_t(keyColumn)].toLongLong());
+    }
+    m_keys = std::move(keys);
+    m_cells = std::move(cells);
+    m_rowOfKeyValid = false;
+    m_valueIndex.clear();
+    m_dataVersion = version;
+    m_writeCount = m_connection->writeCount(m_tableName);
+    m_written.clear();
+}
+
+void Table::open() {
+    if (isOpen())
+        return;
+    if (!m_connection)
+        throw DataError(QStringLiteral("Нет соединения с базой данных"));
+    if (!m_keyField)
+        throw DataError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_tableName));
+    m_connection->open();
+    checkColumns();
+    for (const auto &f : m_fields) {
+        if (!f->isLookup())
+            continue;
+        Table *lookup = f->lookupTable();
+        lookup->open();
+        if (!field(f->keyFieldName()) || !lookup->field(f->lookupKeyField()) ||
+            !lookup->field(f->lookupResultField()))
+            throw DataError(QStringLiteral("Поле подстановки %1 таблицы %2 описано неверно")
+                                .arg(f->name(), m_tableName));
+    }
+    readAll();
+    m_recNo = m_keys.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_keys.empty();
+    m_modified = false;
+    setState(Browse);
+    notify(&Table::rowsReset);
+    notify(&Table::currentChanged, m_recNo);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Table::close() {
+    if (!isOpen())
+        return;
+    m_keys.clear();
+    m_cells.clear();
+    m_buffer.clear();
+    m_rowOfKey.clear();
+    m_rowOfKeyValid = false;
+    m_valueIndex.clear();
+    m_written.clear();
+    m_recNo = -1;
+    m_bof = m_eof = true;
+    m_modified = false;
+    setState(Inactive);
+    notify(&Table::rowsReset);
+    notify(&Table::currentChanged, -1);
+}
+
+bool Table::readRow(Bookmark key, std::vector<QVariant> &values) const {
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                  .arg(selectList(), quoted(m_tableName), quoted(m_keyField->name())));
+    q.addBindValue(key);
+    if (!q.exec())
+        throw sqlError(q);
+    if (!q.next())
+        return false;
+    values.resize(m_dataFields.size());
+    for (int c = 0; c < int(values.size()); ++c)
+        values[size_t(c)] = q.value(c);
+    return true;
+}
+
+void Table::refresh() {
+    checkActive();
+    checkBrowseMode();
+    const Bookmark current = bookmark();
+    const qint64 version = m_connection->dataVersion();
+    const bool onlyMine =
+        version == m_dataVersion && m_connection->writeCount(m_tableName) == m_writeCount;
+    if (onlyMine) {
+        // Nobody else wrote: the rows this table wrote are all that may differ.
+        std::vector<QVariant> values;
+        for (const Bookmark key : std::as_const(m_written)) {
+            const int row = rowOfBookmark(key);
+            if (row < 0 || !readRow(key, values))
+                continue;
+            std::copy(values.begin(), values.end(),
+                      m_cells.begin() + qsizetype(row) * qsizetype(values.size()));
+            notify(&Table::rowChanged, row);
+        }
+        m_written.clear();
+        return;
+    }
+    readAll();
+    int row = rowOfBookmark(current);
+    if (row < 0)
+        row = std::min(m_recNo, recordCount() - 1);
+    m_recNo = m_keys.empty() ? -1 : std::max(row, 0);
+    m_bof = m_eof = m_keys.empty();
+    notify(&Table::rowsReset);
+    notify(&Table::currentChanged, m_recNo);
+}
+
+// ---- navigation ----
+
+void Table::checkBrowseMode() {
+    if (m_state != Edit && m_state != Insert)
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Table::moveTo(int row) {
+    checkActive();
+    checkBrowseMode();
+    if (m_keys.empty()) {
+        m_bof = m_eof = true;
+        return;
+    }
+    row = std::clamp(row, 0, recordCount() - 1);
+    const bool moved = row != m_recNo;
+    m_recNo = row;
+    if (moved) {
+        notify(&Table::currentChanged, m_recNo);
+        if (afterScroll)
+            afterScroll(*this);
+    }
+}
+
+void Table::first() {
+    moveTo(0);
+    m_bof = true;
+    m_eof = m_keys.empty();
+}
+
+void Table::last() {
+    moveTo(recordCount() - 1);
+    m_eof = true;
+    m_bof = m_keys.empty();
+}
+
+void Table::next() {
+    const int before = m_recNo;
+    moveTo(m_recNo + 1);
+    m_bof = false;
+    m_eof = m_keys.empty() || m_recNo == before;
+}
+
+void Table::prior() {
+    const int before = m_recNo;
+    moveTo(m_recNo - 1);
+    m_eof = false;
+    m_bof = m_keys.empty() || m_recNo == before;
+}
+
+void Table::setRecNo(int row) {
+    moveTo(row);
+    m_bof = m_eof = m_keys.empty();
+}
+
+Table::Bookmark Table::bookmark() const {
+    return rowBookmark(m_recNo);
+}
+
+Table::Bookmark Table::rowBookmark(int row) const {
+    if (row < 0 || row >= recordCount())
+        return NoBookmark;
+    return m_keys[size_t(row)];
+}
+
+void Table::rebuildKeyIndex() const {
+    if (m_rowOfKeyValid)
+        return;
+    m_rowOfKey.clear();
+    m_rowOfKey.reserve(qsizetype(m_keys.size()));
+    for (int row = 0; row < recordCount(); ++row)
+        m_rowOfKey.insert(m_keys[size_t(row)], row);
+    m_rowOfKeyValid = true;
+}
+
+int Table::rowOfBookmark(Bookmark bookmark) const {
+    rebuildKeyIndex();
+    return m_rowOfKey.value(bookmark, -1);
+}
+
+bool Table::gotoBookmark(Bookmark bookmark) {
+    checkActive();
+    checkBrowseMode();
+    const int row = rowOfBookmark(bookmark);
+    if (row < 0)
+        return false;
+    setRecNo(row);
+    return true;
+}
+
+// ---- editing ----
+
+void Table::setState(State state) {
+    if (m_state == state)
+        return;
+    m_state = state;
+    notify(&Table::stateChanged, state);
+}
+
+void Table::append() {
+    checkActive();
+    checkBrowseMode();
+    m_savedRecNo = m_recNo;
+    m_buffer.assign(m_dataFields.size(), QVariant());
+    m_recNo = recordCount();
+    setState(Insert);
+    if (onNewRecord)
+        onNewRecord(*this);
+    // Defaults alone do not make a record worth keeping.
+    m_modified = false;
+    notify(&Table::currentChanged, m_recNo);
+}
+
+void Table::edit() {
+    checkActive();
+    if (m_state == Edit || m_state == Insert)
+        return;
+    if (m_keys.empty()) {
+        append();
+        return;
+    }
+    const size_t columns = m_dataFields.size();
+    const auto begin = m_cells.begin() + qsizetype(size_t(m_recNo) * columns);
+    m_buffer.assign(begin, begin + qsizetype(columns));
+    m_modified = false;
+    setState(Edit);
+}
+
+void Table::cancel() {
+    if (m_state == Edit) {
+        m_buffer.clear();
+        m_modified = false;
+        setState(Browse);
+        notify(&Table::rowChanged, m_recNo);
+        notify(&Table::currentChanged, m_recNo);
+    } else if (m_state == Insert) {
+        m_buffer.clear();
+        m_modified = false;
+        m_recNo = m_keys.empty() ? -1 : std::clamp(m_savedRecNo, 0, recordCount() - 1);
+        setState(Browse);
+        notify(&Table::currentChanged, m_recNo);
+        if (afterScroll)
+            afterScroll(*this);
+    }
+}
+
+void Table::post() {
+    checkActive();
+    if (m_state != Edit && m_state != Insert)
+        return;
+    if (!canModify())
+        throw DataError(QStringLiteral("База данных открыта только для чтения"));
+    if (beforePost)
+        beforePost(*this);
+    if (m_state == Insert)
+        writeInsert();
+    else
+        writeUpdate();
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Table::writeInsert() {
+    QStringList names, marks;
+    QVariantList values;
+    for (const Field *f : std::as_const(m_dataFields)) {
+        if (f == m_keyField && m_buffer[size_t(f->column())].isNull())
+            continue;
+        names.append(quoted(f->name()));
+        marks.append(QStringLiteral("?"));
+        values.append(m_buffer[size_t(f->column())]);
+    }
+    QSqlQuery q(m_connection->database());
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(m_tableName), names.join(u','), marks.join(u',')));
+    for (const QVariant &v : std::as_const(values))
+        q.addBindValue(v);
+    if (!q.exec())
+        throw sqlError(q);
+    const Bookmark key = q.lastInsertId().toLongLong();
+    notifyWritten(key);
+
+    std::vector<QVariant> stored;
+    if (!readRow(key, stored)) // gone at once: another user deleted it
+        throw DataError(conflictMessage);
+    // Rows ordered by key take a new key at its place; others go last until a re-read.
+    const bool byKey = m_orderBy.isEmpty() || field(m_orderBy) == m_keyField;
+    const int row = byKey
+                        ? int(std::lower_bound(m_keys.begin(), m_keys.end(), key) - m_keys.begin())
+                        : recordCount();
+    m_keys.insert(m_keys.begin() + row, key);
+    m_cells.insert(m_cells.begin() + qsizetype(size_t(row) * stored.size()), stored.begin(),
+                   stored.end());
+    m_rowOfKeyValid = false;
+    m_valueIndex.clear();
+    m_buffer.clear();
+    m_modified = false;
+    m_recNo = row;
+    setState(Browse);
+    notify(&Table::rowInserted, row);
+    notify(&Table::currentChanged, row);
+}
+
+// Appends "col IS ?" for every column, binding the values the row had when read.
+static QString originalCriteria(const QList<Field *> &fields, const QVariant *original,
+                                QVariantList &binds) {
+    QStringList criteria;
+    for (const Field *f : fields) {
+        criteria.append(quoted(f->name()) + QStringLiteral(" IS ?"));
+        binds.append(original[f->column()]);
+    }
+    return criteria.join(QStringLiteral(" AND "));
+}
+
+void Table::writeUpdate() {
+    const size_t columns = m_dataFields.size();
+    const QVariant *original = &m_cells[size_t(m_recNo) * columns];
+    QStringList sets;
+    QVariantList binds;
+    for (const Field *f : std::as_const(m_dataFields)) {
+        const QVariant &now = m_buffer[size_t(f->column())];
+        const QVariant &was = original[f->column()];
+        if (now.isNull() == was.isNull() && now == was)
+            continue;
+        sets.append(quoted(f->name()) + QStringLiteral(" = ?"));
+        binds.append(now);
+    }
+    if (!sets.isEmpty()) {
+        const QString where = originalCriteria(m_dataFields, original, binds);
+        QSqlQuery q(m_connection->database());
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(quoted(m_tableName), sets.join(u','), where));
+        for (const QVariant &v : std::as_const(binds))
+            q.addBindValue(v);
+        if (!q.exec())
+            throw sqlError(q);
+        if (q.numRowsAffected() != 1)
+            throw DataError(conflictMessage);
+        notifyWritten(m_keys[size_t(m_recNo)]);
+        std::vector<QVariant> stored;
+        if (readRow(m_keys[size_t(m_recNo)], stored))
+            std::copy(stored.begin(), stored.end(),
+                      m_cells.begin() + qsizetype(size_t(m_recNo) * columns));
+        m_valueIndex.clear();
+    }
+    m_buffer.clear();
+    m_modified = false;
+    setState(Browse);
+    notify(&Table::rowChanged, m_recNo);
+    notify(&Table::currentChanged, m_recNo);
+}
+
+void Table::writeDelete(int row) {
+    const size_t columns = m_dataFields.size();
+    QVariantList binds;
+    const QString where = originalCriteria(m_dataFields, &m_cells[size_t(row) * columns], binds);
+    QSqlQuery q(m_connection->database());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_tableName), where));
+    for (const QVariant &v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        throw sqlError(q);
+    if (q.numRowsAffected() != 1)
+        throw DataError(conflictMessage);
+    notifyWritten(m_keys[size_t(row)]);
+}
+
+bool Table::remove() {
+    checkActive();
+    if (m_state == Insert) {
+        cancel();
+        return true;
+    }
+    if (m_keys.empty())
+        throw DataError(QStringLiteral("Нет записи для удаления"));
+    if (beforeDelete && !beforeDelete(*this))
+        return false;
+    if (!canModify())
+        throw DataError(QStringLiteral("База данных открыта только для чтения"));
+    const int row = m_recNo;
+    writeDelete(row);
+    const size_t columns = m_dataFields.size();
+    m_keys.erase(m_keys.begin() + row);
+    const auto begin = m_cells.begin() + qsizetype(size_t(row) * columns);
+    m_cells.erase(begin, begin + qsizetype(columns));
+    m_rowOfKeyValid = false;
+    m_valueIndex.clear();
+    m_buffer.clear();
+    m_modified = false;
+    m_recNo = m_keys.empty() ? -1 : std::min(row, recordCount() - 1);
+    m_bof = m_eof = m_keys.empty();
+    setState(Browse);
+    notify(&Table::rowRemoved, row);
+    notify(&Table::currentChanged, m_recNo);
+    if (afterScroll)
+        afterScroll(*this);
+    return true;
+}
+
+void Table::notifyWritten(Bookmark key) {
+    m_connection->noteWrite(m_tableName);
+    ++m_writeCount;
+    m_written.insert(key);
+}
+
+// ---- field access ----
+
+const QVariant &Table::cell(int row, int column) const {
+    return m_cells[size_t(row) * m_dataFields.size() + size_t(column)];
+}
+
+QVariant Table::currentStored(int column) const {
+    if ((m_state == Edit || m_state == Insert) && !m_buffer.empty())
+        return m_buffer[size_t(column)];
+    if (m_recNo < 0 || m_recNo >= recordCount())
+        return QVariant();
+    return cell(m_recNo, column);
+}
+
+void Table::setCurrentStored(Field *field, const QVariant &stored) {
+    checkActive();
+    if (m_state == Browse) {
+        const QVariant now = currentStored(field->column());
+        if (!m_keys.empty() && now.isNull() == stored.isNull() && now == stored)
+            return;
+        edit();
+    }
+    m_buffer[size_t(field->column())] = stored;
+    m_modified = true;
+    notify(&Table::fieldChanged, field);
+    for (const auto &f : m_fields)
+        if (f->isLookup() && f->keyFieldName().compare(field->name(), Qt::CaseInsensitive) == 0)
+            notify(&Table::fieldChanged, f.get());
+}
+
+QVariant Table::lookupValue(const QString &keyField, const QVariant &key,
+                            const QString &resultField) const {
+    const Field *keyF = field(keyField);
+    const Field *resultF = field(resultField);
+    if (!isOpen() || key.isNull() || !keyF || !resultF || resultF->isLookup())
+        return QVariant();
+    int row = -1;
+    if (keyF == m_keyField) {
+        bool ok = false;
+        const qint64 k = key.toLongLong(&ok);
+        row = ok ? rowOfBookmark(k) : -1;
+    } else {
+        QHash<QString, int> &index = m_valueIndex[keyF->column()];
+        if (index.isEmpty())
+            for (int r = recordCount() - 1; r >= 0; --r)
+                index.insert(cell(r, keyF->column()).toString(), r);
+        row = index.value(key.toString(), -1);
+    }
+    if (row < 0)
+        return QVariant();
+    return resultF->typedValue(cell(row, resultF->column()));
+}
+
+QVariant Table::rowValue(int row, int fieldIndex) const {
+    if (fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return QVariant();
+    const Field *f = m_fields[size_t(fieldIndex)].get();
+    const bool buffered =
+        (m_state == Edit || m_state == Insert) && row == m_recNo && !m_buffer.empty();
+    if (!buffered && (row < 0 || row >= recordCount()))
+        return QVariant();
+    auto stored = [&](int column) -> const QVariant & {
+        return buffered ? m_buffer[size_t(column)] : cell(row, column);
+    };
+    if (!f->isLookup())
+        return f->typedValue(stored(f->column()));
+    const Field *key = field(f->keyFieldName());
+    if (!key || key->isLookup())
+        return QVariant();
+    const QVariant text = f->lookupTable()->lookupValue(f->lookupKeyField(), stored(key->column()),
+                                                        f->lookupResultField());
+    return text.isNull() ? QVariant() : QVariant(text.toString());
+}
+
+QString Table::rowText(int row, int fieldIndex) const {
+    if (fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return QString();
+    return m_fields[size_t(fieldIndex)]->textOf(rowValue(row, fieldIndex));
+}
+
+// ---- view notifications ----
+
+template <typename Signal, typename... Args> void Table::notify(Signal signal, Args... args) {
+    if (m_disableCount == 0)
+        (this->*signal)(args...);
+}
+
+void Table::disableControls() {
+    ++m_disableCount;
+}
+
+void Table::enableControls() {
+    if (m_disableCount == 0 || --m_disableCount > 0)
+        return;
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(m_recNo);
+}
