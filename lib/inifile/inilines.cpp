@@ -1,0 +1,155 @@
+#include "inilines.h"
+
+#include "cp1251.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+constexpr qsizetype maxValueLength = 2047;
+
+void appendUnique(QStringList &list, const QString &name) {
+    if (!list.contains(name, Qt::CaseInsensitive))
+        list.append(name);
+}
+
+} // namespace
+
+bool sameIniName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+IniLine parseIniLine(const QString &line) {
+    IniLine result;
+    const QString text = line.trimmed();
+    if (text.startsWith(u'[')) {
+        const qsizetype end = text.indexOf(u']');
+        result.kind = IniLine::Kind::Section;
+        result.name = text.mid(1, end < 0 ? -1 : end - 1).trimmed();
+        return result;
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    if (text.startsWith(u';') || eq <= 0)
+        return result;
+    result.kind = IniLine::Kind::Key;
+    result.name = text.left(eq).trimmed();
+    result.value = text.mid(eq + 1).trimmed();
+    return result;
+}
+
+QList<RawLine> splitRawLines(const QByteArray &bytes) {
+    QList<RawLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        if (lf < 0) {
+            lines.append({bytes.mid(start), QByteArray()});
+            break;
+        }
+        const bool crlf = lf > start && bytes.at(lf - 1) == '\r';
+        const qsizetype textEnd = crlf ? lf - 1 : lf;
+        lines.append({bytes.mid(start, textEnd - start), crlf ? "\r\n" : "\n"});
+        start = lf + 1;
+    }
+    return lines;
+}
+
+QByteArray joinRawLines(const QList<RawLine> &lines) {
+    QByteArray bytes;
+    for (const RawLine &line : lines)
+        bytes += line.text + line.ending;
+    return bytes;
+}
+
+IniContent IniContent::parse(const QByteArray &bytes) {
+    IniContent content;
+    Section *current = nullptr;
+    for (const RawLine &raw : splitRawLines(bytes)) {
+        const IniLine line = parseIniLine(fromCp1251(raw.text));
+        if (line.kind == IniLine::Kind::Section) {
+            content.m_sections.append({line.name, {}});
+            current = &content.m_sections.last();
+        } else if (line.kind == IniLine::Kind::Key && current) {
+            current->entries.append({line.name, line.value});
+        }
+    }
+    return content;
+}
+
+std::optional<QString> IniContent::rawValue(const QString &section, const QString &key) const {
+    for (const Section &s : m_sections) {
+        if (!sameIniName(s.name, section))
+            continue;
+        for (const auto &entry : s.entries) {
+            if (sameIniName(entry.first, key))
+                return entry.second;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IniContent::hasSection(const QString &section) const {
+    return std::any_of(m_sections.cbegin(), m_sections.cend(),
+                       [&](const Section &s) { return sameIniName(s.name, section); });
+}
+
+QStringList IniContent::sections() const {
+    QStringList names;
+    for (const Section &s : m_sections)
+        appendUnique(names, s.name);
+    return names;
+}
+
+QStringList IniContent::keys(const QString &section) const {
+    QStringList names;
+    for (const Section &s : m_sections) {
+        if (!sameIniName(s.name, section))
+            continue;
+        for (const auto &entry : s.entries)
+            appendUnique(names, entry.first);
+    }
+    return names;
+}
+
+QString profileValue(const QString &raw) {
+    QString value = raw;
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    value.truncate(maxValueLength);
+    return value;
+}
+
+QString storedValue(const QString &value) {
+    // Blanks around a value never survive a read, so the quote check looks past them.
+    const QString text = oneLine(value).trimmed();
+    const bool quoted = !text.isEmpty() && ((text.front() == u'"' && text.back() == u'"') ||
+                                            (text.front() == u'\'' && text.back() == u'\''));
+    return quoted ? u'"' + text + u'"' : text;
+}
+
+QString oneLine(const QString &text) {
+    QString line = text;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return line;
+}
+
+bool readFileBytes(const QString &path, QByteArray *bytes) {
+    bytes->clear();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    // A file the user may change inside a folder they may not (a program folder): write it in
+    // place rather than refuse.
+    file.setDirectWriteFallback(true);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
