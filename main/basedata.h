@@ -1,0 +1,71 @@
+#pragma once
+
+#include "connection.h"
+#include "field.h"
+#include "query.h"
+#include "table.h"
+
+#include <QObject>
+
+// The program's data objects on one connection: the journal of goods cards, the five
+// reference lists its lookup fields read, and the goods-group query.
+class BaseData : public QObject {
+    Q_OBJECT
+public:
+    explicit BaseData(QObject *parent = nullptr);
+
+    // Opens the journal; the reference tables open with it. Throws DataError.
+    void openJournal();
+
+    Connection *ADOConnection;
+
+    Table *tblCountry;
+    Field *tblCountryid_Country;
+    Field *tblCountryCountry_Name;
+
+    Table *tblContragent;
+    Field *tblContragentid_Contragent;
+    Field *tblContragentContragent_Name;
+    Field *tblContragentUAdres;
+
+    Table *tblMark;
+    Field *tblMarkid_Mark;
+    Field *tblMarkMark_Name;
+
+    Table *tblMaterial;
+    Field *tblMaterialid_Material;
+    Field *tblMaterialMaterial_Name;
+
+    Table *tblRazmer;
+    Field *tblRazmerid_Razmer;
+    Field *tblRazmerRazmer_Name;
+
+    Table *tblCard;
+    Field *tblCardID_CARD;
+    Field *tblCardCard_Group;
+    Field *tblCardCard_Name;
+    Field *tblCardCard_Price;
+    Field *tblCardCard_Unit;
+    Field *tblCardTag;
+    Field *tblCardDateChange;
+    Field *tblCardid_Country;
+    Field *tblCardid_Contragent;
+    Field *tblCardArticul;
+    Field *tblCardid_Mark;
+    Field *tblCardSertificat;
+    Field *tblCardText1;
+    Field *tblCardText2;
+    Field *tblCardText3;
+    Field *tblCardMemo;
+    Field *tblCardBarcode;
+    Field *tblCardid_Material;
+    Field *tblCardid_Razmer;
+    Field *tblCardtxt_Country;
+    Field *tblCardtxt_Contragent_Name;
+    Field *tblCardtxt_Contragent_UAdres;
+    Field *tblCardtxt_Mark;
+    Field *tblCardtxt_Material;
+    Field *tblCardtxt_Razmer;
+
+    Query *qGroup;
+};
