@@ -1,0 +1,69 @@
+-- The schema of a Vestora base (.cloth). Vestora.dat, the empty base every new base is copied
+-- from, is built from this file.
+--
+-- Money (Card_Price) is REAL holding roubles. The program writes only values exact to four
+-- decimals and rounds to four decimals when reading, so every amount below 10^11 roubles comes
+-- back exactly.
+-- Date-times (DateChange) are local time as text 'yyyy-MM-dd HH:mm:ss'.
+-- Texts are stored as written; the program cuts them to the column's length (in characters)
+-- before writing.
+
+PRAGMA application_id = 1447383892; -- 0x56455354, "VEST": marks the file as ours
+PRAGMA user_version = 1;            -- schema version
+
+CREATE TABLE tblCountry (
+    id_Country   INTEGER PRIMARY KEY AUTOINCREMENT,
+    Country_Name VARCHAR(50)
+);
+CREATE INDEX tblCountry_Name_index ON tblCountry (Country_Name);
+
+CREATE TABLE tblContragent (
+    id_Contragent   INTEGER PRIMARY KEY AUTOINCREMENT,
+    Contragent_Name VARCHAR(128),
+    UAdres          VARCHAR(255)
+);
+CREATE INDEX tblContragent_Name_index ON tblContragent (Contragent_Name);
+
+CREATE TABLE tblMark (
+    id_Mark   INTEGER PRIMARY KEY AUTOINCREMENT,
+    Mark_Name VARCHAR(128)
+);
+CREATE INDEX tblMark_Name_index ON tblMark (Mark_Name);
+
+CREATE TABLE tblMaterial (
+    id_Material   INTEGER PRIMARY KEY AUTOINCREMENT,
+    Material_Name VARCHAR(128)
+);
+CREATE INDEX tblMaterial_Name_index ON tblMaterial (Material_Name);
+
+CREATE TABLE tblRazmer (
+    id_Razmer   INTEGER PRIMARY KEY AUTOINCREMENT,
+    Razmer_Name VARCHAR(128)
+);
+CREATE INDEX tblRazmer_Name_index ON tblRazmer (Razmer_Name);
+
+-- The journal: one row per goods card. The id_ columns name reference rows; the base does
+-- not enforce that they exist (a card whose entry was deleted shows empty texts).
+CREATE TABLE tblCard (
+    ID_CARD       INTEGER PRIMARY KEY AUTOINCREMENT,
+    Card_Group    VARCHAR(50),
+    Card_Name     VARCHAR(50),
+    Card_Price    REAL,
+    Card_Unit     VARCHAR(20),
+    Tag           INTEGER,
+    DateChange    DATETIME,
+    id_Country    INTEGER,
+    id_Contragent INTEGER,
+    Articul       VARCHAR(50),
+    id_Mark       INTEGER,
+    Sertificat    VARCHAR(128),
+    Text1         VARCHAR(50),
+    Text2         VARCHAR(50),
+    Text3         VARCHAR(50),
+    Memo          TEXT,
+    Barcode       VARCHAR(50),
+    id_Material   INTEGER,
+    id_Razmer     INTEGER
+);
+-- The goods-group list reads the distinct groups of the whole journal.
+CREATE INDEX tblCard_Card_Group_index ON tblCard (Card_Group);
