@@ -1,0 +1,160 @@
+#include "startup.h"
+
+#include "appicon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+QString StripEnclosingChars(const QString &text) {
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+namespace {
+
+const char *const kMimeType = "application/x-vestora-cloth";
+const char *const kDesktopFile = "vestora.desktop";
+
+bool writeFile(const QString &path, const QByteArray &content) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return true;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(content);
+    return f.commit();
+}
+
+// Desktop entry Exec quoting: inside double quotes, `"`, `` ` ``, `$` and `\` are escaped.
+QString quoteExec(const QString &path) {
+    QString out;
+    for (QChar c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return '"' + out + '"';
+}
+
+// Sets one key of [Default Applications] in mimeapps.list, keeping everything else.
+QByteArray withDefaultApplication(const QByteArray &old, const QByteArray &key,
+                                  const QByteArray &value) {
+    QList<QByteArray> lines = old.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QByteArray section = "[Default Applications]";
+    const QByteArray entry = key + '=' + value;
+    qsizetype sectionAt = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray t = lines[i].trimmed();
+        if (t == section) {
+            sectionAt = i;
+            continue;
+        }
+        if (sectionAt >= 0 && t.startsWith('['))
+            break;
+        if (sectionAt >= 0 && t.startsWith(key + '=')) {
+            lines[i] = entry;
+            return lines.join('\n') + '\n';
+        }
+    }
+    if (sectionAt >= 0)
+        lines.insert(sectionAt + 1, entry);
+    else
+        lines << section << entry;
+    return lines.join('\n') + '\n';
+}
+
+} // namespace
+
+void RegisterBaseFileType(const QString &programPath) {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString configHome =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (dataHome.isEmpty() || configHome.isEmpty())
+        return;
+
+    const QByteArray mime =
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                   "  <mime-type type=\"") +
+        kMimeType +
+        "\">\n"
+        "    <comment>" +
+        QStringLiteral("База данных ценников (одежда)").toUtf8() +
+        "</comment>\n"
+        "    <glob pattern=\"*.cloth\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    const QString mimeDir = dataHome + "/mime";
+    if (writeFile(mimeDir + "/packages/vestora-cloth.xml", mime)) {
+        const QString updater = QStandardPaths::findExecutable("update-mime-database");
+        if (!updater.isEmpty())
+            QProcess::startDetached(updater, {mimeDir});
+    }
+
+    const QString iconPath = dataHome + "/icons/hicolor/256x256/apps/vestora.png";
+    if (QDir().mkpath(QFileInfo(iconPath).absolutePath()) && !QFile::exists(iconPath))
+        vestoraIconPixmap(256).save(iconPath, "PNG");
+
+    const QByteArray desktop = "[Desktop Entry]\n"
+                               "Type=Application\n"
+                               "Name=" +
+                               QStringLiteral("Веснота").toUtf8() +
+                               "\n"
+                               "Comment=" +
+                               QStringLiteral("База данных ценников (одежда)").toUtf8() +
+                               "\n"
+                               "Exec=" +
+                               quoteExec(programPath).toUtf8() +
+                               " %f\n"
+                               "Icon=" +
+                               iconPath.toUtf8() +
+                               "\n"
+                               "MimeType=" +
+                               kMimeType +
+                               ";\n"
+                               "Terminal=false\n"
+                               "Categories=Office;\n";
+    if (!writeFile(dataHome + "/applications/" + kDesktopFile, desktop))
+        return;
+
+    const QString listPath = configHome + "/mimeapps.list";
+    QFile list(listPath);
+    QByteArray old;
+    if (list.open(QIODevice::ReadOnly))
+        old = list.readAll();
+    list.close();
+    writeFile(listPath, withDefaultApplication(old, kMimeType, kDesktopFile));
+}
+
+SplashWindow::SplashWindow()
+    : QFrame(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto *icon = new QLabel;
+    icon->setPixmap(vestoraIconPixmap(32));
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *text = new QLabel(QStringLiteral("Загрузка данных. Подождите, пожалуйста..."));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setMinimumWidth(220);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xe8));
+    setPalette(pal);
+    setAutoFillBackground(true);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+// Takes the enclosing double quotes off a command-line path. Both ends must be quotes: the
+// desktop passes paths unquoted, and cutting their ends would break opening a base from it.
+QString StripEnclosingChars(const QString &text);
+
+// Registers the base file type with the desktop under the user's data and config folders:
+// a MIME type for *.cloth, a desktop entry starting this program, its icon, and the program as
+// the default application for the type. Folders that cannot be written are skipped silently.
+void RegisterBaseFileType(const QString &programPath);
+
+// Caption-less, stay-on-top window shown while the main window is built.
+class SplashWindow : public QFrame {
+public:
+    SplashWindow();
+};

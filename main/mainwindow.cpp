@@ -1,0 +1,214 @@
+// The window itself: construction, the command table, the layout and the close sequence.
+#include "mainwindow.h"
+
+#include "basedata.h"
+#include "dataerror.h"
+#include "inifile.h"
+#include "prompter.h"
+#include "servis.h"
+#include "tablemodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+
+namespace {
+
+QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QString::fromLatin1(name), qApp->style()->standardIcon(fallback));
+}
+
+} // namespace
+
+TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &commandLineBase,
+                               Prompter *prompter, QWidget *parent)
+    : QMainWindow(parent)
+    , m_programFolder(programFolder.endsWith('/') ? programFolder : programFolder + '/')
+    , m_prompter(prompter)
+    , m_data(new BaseData(this))
+    , CurrentBasePath(commandLineBase) {
+    setObjectName("fmMainVestora");
+    setWindowTitle("Веснота");
+    createActions();
+    createLayout();
+    bindData();
+
+    m_settings = std::make_unique<IniFile>(settingsPath());
+    try {
+        OpenBase(ReadLastBasePath());
+    } catch (const std::exception &) {
+        // After the answer No the program ends; the data layer's error need not be shown.
+        if (!m_terminationRequested)
+            throw;
+    }
+}
+
+TfmMainVestora::~TfmMainVestora() = default;
+
+void TfmMainVestora::runCommand(const std::function<void()> &command) {
+    try {
+        command();
+    } catch (const DataError &e) {
+        m_prompter->errorBox(this, e.message());
+    } catch (const IniWriteError &e) {
+        m_prompter->errorBox(this, e.message());
+    } catch (const std::exception &e) {
+        m_prompter->errorBox(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TfmMainVestora::connectCommand(QAction *action, void (TfmMainVestora::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+}
+
+static QAction *makeAction(QObject *owner, const char *objectName, const QString &caption,
+                           const QString &hint, const QKeySequence &shortcut, const QIcon &icon) {
+    auto *a = new QAction(icon, caption, owner);
+    a->setObjectName(QString::fromLatin1(objectName));
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        // Shortcuts of the window as a whole, whichever control has the focus.
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    return a;
+}
+
+void TfmMainVestora::createActions() {
+    using SP = QStyle::StandardPixmap;
+    const auto act = [this](const char *name, const QString &caption, const QString &hint,
+                            const QKeySequence &key, const char *icon, SP fallback) {
+        QAction *a = makeAction(this, name, caption, hint, key, themeIcon(icon, fallback));
+        addAction(a);
+        return a;
+    };
+    dxEditCut1 = act("dxEditCut1", "Вырезать", "Вырезать", QKeySequence::Cut, "edit-cut",
+                     SP::SP_DialogDiscardButton);
+    dxEditCopy1 = act("dxEditCopy1", "Копировать", "Копировать", QKeySequence::Copy, "edit-copy",
+                      SP::SP_FileDialogContentsView);
+    dxEditPaste1 = act("dxEditPaste1", "Вставить", "Вставить", QKeySequence::Paste, "edit-paste",
+                       SP::SP_DialogApplyButton);
+    dxEditUndo1 = act("dxEditUndo1", "Отменить", "Отменить", QKeySequence::Undo, "edit-undo",
+                      SP::SP_ArrowBack);
+    dxEditRedo1 = act("dxEditRedo1", "Повторно выполнять", "Повторно выполнять",
+                      QKeySequence(Qt::CTRL | Qt::Key_Y), "edit-redo", SP::SP_ArrowForward);
+    dxEditClear1 = act("dxEditClear1", "Очистить", "Очистить", QKeySequence(Qt::Key_Delete),
+                       "edit-clear", SP::SP_LineEditClearButton);
+    dxEditSelectAll1 = act("dxEditSelectAll1", "Выделить все", "Выделить все",
+                           QKeySequence::SelectAll, "edit-select-all", SP::SP_FileDialogListView);
+    aPrintMaster = act("aPrintMaster", "мастер Печати", "мастер Печати", QKeySequence(Qt::Key_F3),
+                       "document-print-preview", SP::SP_FileDialogDetailedView);
+    aFirmName = act("aFirmName", "Наименование организации", "Наименование организации", {},
+                    "go-home", SP::SP_DirHomeIcon);
+    aBaseNew = act("aBaseNew", "Новая база данных", "Новая база данных", {}, "document-new",
+                   SP::SP_FileIcon);
+    aBaseSaveAs = act("aBaseSaveAs", "Сохранить базу как...", "Сохранить базу как...", {},
+                      "document-save-as", SP::SP_DialogSaveButton);
+    aBaseOpen = act("aBaseOpen", "Открыть базу данных", "Открыть базу данных", {}, "document-open",
+                    SP::SP_DialogOpenButton);
+    aExit = act("aExit", "Выход", "Выход из программы", {}, "application-exit",
+                SP::SP_DialogCloseButton);
+    DataSetDelete1 = act("DataSetDelete1", "Удалить", "Удалить выделенные записи",
+                         QKeySequence(Qt::CTRL | Qt::Key_Delete), "edit-delete", SP::SP_TrashIcon);
+    aPrintSmall = act("aPrintSmall", "Печать (маленькие)", "Печать (маленькие)", {},
+                      "document-print", SP::SP_FileDialogInfoView);
+    aPrintMidle = act("aPrintMidle", "Печать (средние)", "Печать (средние)", {}, "document-print",
+                      SP::SP_FileDialogInfoView);
+    aPrintLagre = act("aPrintLagre", "Печать (большие)", "Печать (большие)", {}, "document-print",
+                      SP::SP_FileDialogInfoView);
+    aPrintMahual = act("aPrintMahual", "Печать (из файла)", "Печать (из файла)", {},
+                       "document-open", SP::SP_DirOpenIcon);
+    aDesignerReport =
+        act("aDesignerReport", "Дизайнер шаблонов ценников", "Дизайнер шаблонов ценников", {},
+            "document-edit", SP::SP_FileDialogDetailedView);
+    aAbout = act("aAbout", "О программе...", "О программе...", {}, "help-about",
+                 SP::SP_MessageBoxInformation);
+    aSelectAll = act("aSelectAll", "Выделить все записи", "Выделить все записи", {},
+                     "edit-select-all", SP::SP_FileDialogListView);
+
+    dxMultiSelect = act("dxMultiSelect", "Мульти выделение",
+                        "Многострочное выделение\r\nИспользуйте клавиши:\r\nCtrl или Shift", {},
+                        "view-list-details", SP::SP_FileDialogListView);
+    dxMultiSelect->setCheckable(true);
+    dxMultiSelect->setChecked(true);
+
+    dxBarDBNavInsert1 = act("dxBarDBNavInsert1", "Вставить", "Вставить (Ins)",
+                            QKeySequence(Qt::Key_Insert), "list-add", SP::SP_FileDialogNewFolder);
+    dxBarDBNavEdit1 = act("dxBarDBNavEdit1", "Править", "Править", {}, "document-edit",
+                          SP::SP_FileDialogContentsView);
+    dxBarDBNavPost1 = act("dxBarDBNavPost1", "Сохранить", "Сохранить", {}, "document-save",
+                          SP::SP_DialogSaveButton);
+    dxBarDBNavCancel1 = act("dxBarDBNavCancel1", "Отменить изменения", "Отменить изменения", {},
+                            "edit-undo", SP::SP_DialogCancelButton);
+    dxBarDBNavRefresh1 =
+        act("dxBarDBNavRefresh1", "Обновить", "Обновить", {}, "view-refresh", SP::SP_BrowserReload);
+    dxBarDBNavFirst1 = act("dxBarDBNavFirst1", "Первая запись", "Первая запись", {}, "go-first",
+                           SP::SP_MediaSkipBackward);
+    dxBarDBNavPrev1 = act("dxBarDBNavPrev1", "Преведущая запись", "Преведущая запись", {},
+                          "go-previous", SP::SP_MediaSeekBackward);
+    dxBarDBNavNext1 = act("dxBarDBNavNext1", "Следующая запись", "Следующая запись", {}, "go-next",
+                          SP::SP_MediaSeekForward);
+    dxBarDBNavLast1 = act("dxBarDBNavLast1", "Последняя запись", "Последняя запись", {}, "go-last",
+                          SP::SP_MediaSkipForward);
+
+    connectCommand(aBaseOpen, &TfmMainVestora::dxBaseOpenClick);
+    connectCommand(aBaseNew, &TfmMainVestora::dxBaseNewClick);
+    connectCommand(aBaseSaveAs, &TfmMainVestora::aBaseSaveAsExecute);
+    connect(aExit, &QAction::triggered, this, &TfmMainVestora::dxCloseClick);
+}
+
+void TfmMainVestora::createLayout() {
+    QMenu *file = menuBar()->addMenu("Файл");
+    file->addActions({aBaseOpen, aBaseNew, aBaseSaveAs});
+    file->addSeparator();
+    file->addAction(aExit);
+
+    auto *view = new QTableView(this);
+    view->setObjectName("dxDBGrid1");
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    m_journalView = view;
+    setCentralWidget(view);
+    resize(999, 470);
+}
+
+void TfmMainVestora::bindData() {
+    auto *model = new TableModel(
+        m_data->tblCard,
+        {"Card_Group", "Card_Name", "Card_Price", "Card_Unit", "Tag", "DateChange"}, this);
+    model->errorHandler = [this](const QString &message) { m_prompter->errorBox(this, message); };
+    m_journalView->setModel(model);
+}
+
+void TfmMainVestora::dxCloseClick() {
+    close();
+}
+
+void TfmMainVestora::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfmMainVestora::FormShow() {}
+
+void TfmMainVestora::closeEvent(QCloseEvent *event) {
+    if (!m_closed) {
+        m_closed = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TfmMainVestora::FormClose() {
+    m_data->ADOConnection->close();
+    QApplication::processEvents();
+}

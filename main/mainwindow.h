@@ -1,0 +1,178 @@
+#pragma once
+
+#include "table.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class BaseData;
+class Connection;
+class Query;
+class Prompter;
+class IniFile;
+class FormStorage;
+class JournalGrid;
+class DbNavigator;
+class EditActions;
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class Report;
+class PrintTable;
+
+// The main window: journal, reference lists, card pane and the command table.
+class TfmMainVestora : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // programFolder: where the settings file, Vestora.dat, Template/ and the default base are.
+    // commandLineBase: the base path given on the command line (already unquoted), or empty.
+    TfmMainVestora(const QString &programFolder, const QString &commandLineBase, Prompter *prompter,
+                   QWidget *parent = nullptr);
+    ~TfmMainVestora() override;
+
+    // Base lifecycle.
+    void OpenBase(const QString &path);
+    void dxBaseOpenClick();
+    void dxBaseNewClick();
+    void aBaseSaveAsExecute();
+    void RefreshGroupList();
+    QString MainCaption() const;
+    bool CopyBaseFile(const QString &source, const QString &destination);
+
+    // Settings of this window's section.
+    QString ReadString(const QString &key, const QString &defaultValue) const;
+    void WriteString(const QString &key, const QString &value);
+    QString ReadLastBasePath() const;
+    void SaveLastBasePath(const QString &path);
+
+    // Journal.
+    void tblCardNewRecord(Table &table);
+    void tblCardBeforePost(Table &table);
+    void tblCardAfterPost(Table &table);
+    void dxBarDBNavInsert1Click();
+    void dxBarDBNavDelete1Click();
+    void dxBarDBNavRefresh1Click();
+    void dxMultiSelectClick();
+    void FormStorageRestorePlacement();
+    void aSelectAllExecute();
+
+    // Reference lists.
+    bool tblContragentBeforeDelete(Table &table);
+    bool tblCountryBeforeDelete(Table &table);
+    bool tblMarkBeforeDelete(Table &table);
+
+    // Printing.
+    void PrintTags(const QString &templatePath);
+    void frReportGetValue(const QString &name, QVariant &value);
+    void aPrintLagreExecute();
+    void aPrintMidleExecute();
+    void aPrintSmallExecute();
+    void aPrintMahualExecute();
+    void aPrintMasterExecute();
+    void aDesignerReportExecute();
+
+    // Dialogs.
+    void aFirmNameExecute();
+    void aAboutExecute();
+    void dxCloseClick();
+
+    // State other parts and tests read.
+    const QString &programFolder() const { return m_programFolder; }
+    const QString &currentBasePath() const { return CurrentBasePath; }
+    const QString &firmName() const { return FirmName; }
+    const QString &firmAddress() const { return FirmAddress; }
+    const QStringList &groupList() const { return m_groupList; }
+    bool terminationRequested() const { return m_terminationRequested; }
+    BaseData *data() const { return m_data; }
+    JournalGrid *journalGrid() const { return dxDBGrid1; }
+    Prompter *prompter() const { return m_prompter; }
+    QString settingsPath() const;
+    QString templateFolder() const;
+
+    // Command table.
+    QAction *aPrintMaster = nullptr;
+    QAction *aFirmName = nullptr;
+    QAction *aBaseNew = nullptr;
+    QAction *aBaseSaveAs = nullptr;
+    QAction *aBaseOpen = nullptr;
+    QAction *aExit = nullptr;
+    QAction *DataSetDelete1 = nullptr;
+    QAction *aPrintSmall = nullptr;
+    QAction *aPrintMidle = nullptr;
+    QAction *aPrintLagre = nullptr;
+    QAction *aPrintMahual = nullptr;
+    QAction *aDesignerReport = nullptr;
+    QAction *aAbout = nullptr;
+    QAction *aSelectAll = nullptr;
+    QAction *dxEditCut1 = nullptr;
+    QAction *dxEditCopy1 = nullptr;
+    QAction *dxEditPaste1 = nullptr;
+    QAction *dxEditUndo1 = nullptr;
+    QAction *dxEditRedo1 = nullptr;
+    QAction *dxEditClear1 = nullptr;
+    QAction *dxEditSelectAll1 = nullptr;
+    QAction *dxMultiSelect = nullptr;
+    QAction *dxBarDBNavInsert1 = nullptr;
+    QAction *dxBarDBNavEdit1 = nullptr;
+    QAction *dxBarDBNavPost1 = nullptr;
+    QAction *dxBarDBNavCancel1 = nullptr;
+    QAction *dxBarDBNavRefresh1 = nullptr;
+    QAction *dxBarDBNavFirst1 = nullptr;
+    QAction *dxBarDBNavPrev1 = nullptr;
+    QAction *dxBarDBNavNext1 = nullptr;
+    QAction *dxBarDBNavLast1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void createActions();
+    void createLayout();
+    void bindData();
+    void updateNavigator();
+    // Runs a command: errors that reach here are shown in the application's error box.
+    void runCommand(const std::function<void()> &command);
+    void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
+    void connectionFailure();
+    bool confirmTarget(const QString &chosen);
+    QString chooseBaseToWrite(const QString &title);
+
+    QString m_programFolder;
+    Prompter *m_prompter;
+    BaseData *m_data = nullptr;
+    std::unique_ptr<IniFile> m_settings;
+
+    QString CurrentBasePath;
+    QString FirmName;
+    QString FirmAddress;
+    QStringList m_groupList;
+    bool m_firstOpenBase = true;
+    bool m_terminationRequested = false;
+    bool m_shownOnce = false;
+    bool m_closed = false;
+
+    // Dialog file names remembered between runs.
+    QString m_openDialogFileName;
+    QString m_saveDialogFileName;
+    QString m_openDialogPrintFileName;
+
+    // Widgets.
+    QToolBar *m_toolBar = nullptr;
+    QTabWidget *cxPageControl1 = nullptr;
+    QTabWidget *cxPageControl2 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    JournalGrid *dxDBGrid1 = nullptr;
+    class QTableView *m_journalView = nullptr;
+    QMenu *LMDPopupMenuFile = nullptr;
+    EditActions *m_editActions = nullptr;
+};
