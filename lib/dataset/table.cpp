@@ -227,6 +227,7 @@ void Table::open() {
 void Table::close() {
     if (!isOpen())
         return;
+    setState(Inactive);
     m_keys.clear();
     m_cells.clear();
     m_buffer.clear();
@@ -237,7 +238,6 @@ void Table::close() {
     m_recNo = -1;
     m_bof = m_eof = true;
     m_modified = false;
-    setState(Inactive);
     notify(&Table::rowsReset);
     notify(&Table::currentChanged, -1);
 }
@@ -483,15 +483,16 @@ void Table::writeInsert() {
     const int row = byKey
                         ? int(std::lower_bound(m_keys.begin(), m_keys.end(), key) - m_keys.begin())
                         : recordCount();
+    m_buffer.clear();
+    m_modified = false;
+    setState(Browse);
+    notify(&Table::rowAboutToBeInserted, row);
     m_keys.insert(m_keys.begin() + row, key);
     m_cells.insert(m_cells.begin() + qsizetype(size_t(row) * stored.size()), stored.begin(),
                    stored.end());
     m_rowOfKeyValid = false;
     m_valueIndex.clear();
-    m_buffer.clear();
-    m_modified = false;
     m_recNo = row;
-    setState(Browse);
     notify(&Table::rowInserted, row);
     notify(&Table::currentChanged, row);
 }
@@ -574,17 +575,18 @@ bool Table::remove() {
         throw DataError(QStringLiteral("База данных открыта только для чтения"));
     const int row = m_recNo;
     writeDelete(row);
+    m_buffer.clear();
+    m_modified = false;
+    setState(Browse);
+    notify(&Table::rowAboutToBeRemoved, row);
     const size_t columns = m_dataFields.size();
     m_keys.erase(m_keys.begin() + row);
     const auto begin = m_cells.begin() + qsizetype(size_t(row) * columns);
     m_cells.erase(begin, begin + qsizetype(columns));
     m_rowOfKeyValid = false;
     m_valueIndex.clear();
-    m_buffer.clear();
-    m_modified = false;
     m_recNo = m_keys.empty() ? -1 : std::min(row, recordCount() - 1);
     m_bof = m_eof = m_keys.empty();
-    setState(Browse);
     notify(&Table::rowRemoved, row);
     notify(&Table::currentChanged, m_recNo);
     if (afterScroll)

@@ -116,7 +116,10 @@ public:
 Q_SIGNALS:
     void rowsReset();
     void rowChanged(int row);
+    // Item models need to hear of a row before it comes or goes.
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void currentChanged(int row);
     void stateChanged(Table::State state);

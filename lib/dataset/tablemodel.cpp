@@ -14,8 +14,18 @@ TableModel::TableModel(Table *table, const QStringList &fieldNames, QObject *par
     m_pending = table->state() == Table::Insert;
     connect(table, &Table::rowsReset, this, &TableModel::reset);
     connect(table, &Table::rowChanged, this, &TableModel::onRowChanged);
-    connect(table, &Table::rowInserted, this, &TableModel::onRowInserted);
-    connect(table, &Table::rowRemoved, this, &TableModel::onRowRemoved);
+    connect(table, &Table::rowAboutToBeInserted, this,
+            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    connect(table, &Table::rowInserted, this, [this] {
+        ++m_rows;
+        endInsertRows();
+    });
+    connect(table, &Table::rowAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(table, &Table::rowRemoved, this, [this] {
+        --m_rows;
+        endRemoveRows();
+    });
     connect(table, &Table::stateChanged, this, &TableModel::onStateChanged);
     connect(table, &Table::currentChanged, this, &TableModel::onCurrentChanged);
     connect(table, &Table::fieldChanged, this, &TableModel::onCurrentChanged);
@@ -123,18 +133,6 @@ void TableModel::reset() {
 void TableModel::onRowChanged(int row) {
     if (row >= 0 && row < rowCount() && !m_fields.isEmpty())
         Q_EMIT dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
-}
-
-void TableModel::onRowInserted(int row) {
-    beginInsertRows(QModelIndex(), row, row);
-    ++m_rows;
-    endInsertRows();
-}
-
-void TableModel::onRowRemoved(int row) {
-    beginRemoveRows(QModelIndex(), row, row);
-    --m_rows;
-    endRemoveRows();
 }
 
 void TableModel::onStateChanged() {

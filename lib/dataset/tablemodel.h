@@ -36,8 +36,6 @@ public:
 private:
     void reset();
     void onRowChanged(int row);
-    void onRowInserted(int row);
-    void onRowRemoved(int row);
     void onStateChanged();
     void onCurrentChanged();
     void reportError(const QString &message) const;
