@@ -1,0 +1,83 @@
+#include "printing.h"
+
+#include "pagesource.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+
+bool fail(QString *error, const QString &reason) {
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Pages in print order: the chosen range, repeated for copies the printer does not make itself.
+QList<int> printOrder(const PageSource &pages, const QPrinter &printer) {
+    int first = 0;
+    int last = pages.pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(first, printer.fromPage() - 1);
+        last = std::min(last, printer.toPage() - 1);
+    }
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QList<int> order;
+    if (printer.collateCopies()) {
+        for (int c = 0; c < copies; ++c) {
+            for (int p = first; p <= last; ++p)
+                order.append(p);
+        }
+    } else {
+        for (int p = first; p <= last; ++p) {
+            for (int c = 0; c < copies; ++c)
+                order.append(p);
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+void setPrinterPage(QPrinter *printer, const PageSource &pages, int page) {
+    const QSizeF mm = pages.pageSizeMm(page);
+    const bool landscape = mm.width() > mm.height();
+    // A size close to a standard paper becomes that paper, so the driver picks the right tray.
+    const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter, QString(),
+                         QPageSize::FuzzyMatch);
+    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(), QPageLayout::Millimeter);
+    layout.setMode(QPageLayout::FullPageMode);
+    printer->setPageLayout(layout);
+}
+
+bool printPages(const PageSource &pages, QPrinter *printer, QString *error) {
+    const QList<int> order = printOrder(pages, *printer);
+    if (order.isEmpty())
+        return fail(error, QStringLiteral("Нет страниц для печати"));
+    setPrinterPage(printer, pages, order.front());
+    QPainter painter;
+    if (!painter.begin(printer))
+        return fail(error, QStringLiteral("Не удалось начать печать на принтере «%1»")
+                               .arg(printer->printerName().isEmpty() ? printer->outputFileName()
+                                                                     : printer->printerName()));
+    const qreal dotsPerMm = printer->resolution() / 25.4;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const int page = order[i];
+        if (i > 0) {
+            setPrinterPage(printer, pages, page);
+            if (!printer->newPage())
+                break;
+        }
+        painter.save();
+        painter.scale(dotsPerMm, dotsPerMm);
+        pages.paintPage(page, &painter, QRectF(QPointF(0, 0), pages.pageSizeMm(page)));
+        painter.restore();
+    }
+    painter.end();
+    if (printer->printerState() == QPrinter::Error || printer->printerState() == QPrinter::Aborted)
+        return fail(error, QStringLiteral("Печать прервана с ошибкой"));
+    return true;
+}
