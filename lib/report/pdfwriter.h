@@ -1,0 +1,7 @@
+#pragma once
+
+#include "pagesource.h"
+
+// Writes every page to a PDF file, page sizes taken from the pages, no margins, fonts
+// embedded. The file appears only when it was written whole.
+bool writePdf(const PageSource &pages, const QString &path, QString *error = nullptr);

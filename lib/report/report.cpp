@@ -1,0 +1,644 @@
+#include "report.h"
+
+#include "expression.h"
+#include "templatefile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr double kEps = 1e-6;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kTextPadding = 0.5; // mm between a text and the sides of its frame
+constexpr double kMinShrinkSize = 3; // points
+constexpr int kMaxNesting = 32;      // names resolving through names, sub-reports in sub-reports
+
+// Text is measured on a fixed 720 dpi device, so the pages come out the same whatever screen
+// (or none) the process has.
+class TextMeasurer {
+public:
+    TextMeasurer()
+        : m_device(1, 1, QImage::Format_Mono) {
+        const int dotsPerMeter = qRound(kDpi / kMmPerInch * 1000);
+        m_device.setDotsPerMeterX(dotsPerMeter);
+        m_device.setDotsPerMeterY(dotsPerMeter);
+    }
+
+    static constexpr double kDpi = 720;
+    static constexpr double kMmPerPixel = kMmPerInch / kDpi;
+
+    const QFontMetricsF &metrics(const TextStyle &style) {
+        const QString key = QStringLiteral("%1|%2|%3%4%5")
+                                .arg(style.family)
+                                .arg(style.size)
+                                .arg(style.bold)
+                                .arg(style.italic)
+                                .arg(style.underline);
+        auto it = m_cache.find(key);
+        if (it == m_cache.end())
+            it = m_cache.insert(key, QFontMetricsF(fontForStyle(style), &m_device));
+        return *it;
+    }
+
+private:
+    QImage m_device;
+    QHash<QString, QFontMetricsF> m_cache;
+};
+
+struct TextLayout {
+    double size = 10;
+    QList<PreparedReport::TextLine> lines;
+};
+
+// Greedy word wrap; a word wider than the line is broken between letters.
+QStringList wrapLines(const QString &text, const QFontMetricsF &fm, double maxWidth, bool wrap) {
+    QStringList lines;
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        paragraph.remove(QLatin1Char('\r'));
+        if (!wrap || fm.horizontalAdvance(paragraph) <= maxWidth) {
+            lines.append(paragraph);
+            continue;
+        }
+        QString current;
+        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
+            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (fm.horizontalAdvance(candidate) <= maxWidth) {
+                current = candidate;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines.append(current);
+            current = word;
+            while (current.size() > 1 && fm.horizontalAdvance(current) > maxWidth) {
+                qsizetype fit = 1;
+                while (fit + 1 < current.size() &&
+                       fm.horizontalAdvance(current.left(fit + 1)) <= maxWidth)
+                    ++fit;
+                lines.append(current.left(fit));
+                current = current.mid(fit);
+            }
+        }
+        lines.append(current);
+    }
+    return lines;
+}
+
+// Lines of a text placed in a frame (mm, the frame's own orientation); fits tells whether all
+// of it went in. Lines falling below the frame are left out, the first one always stays.
+QList<PreparedReport::TextLine> placeLines(const QString &text, const TextContent &content,
+                                           const QSizeF &frame, const QFontMetricsF &fm,
+                                           bool *fits) {
+    const double px = TextMeasurer::kMmPerPixel;
+    const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
+    const QStringList lines = wrapLines(text, fm, innerWidth / px, content.wordWrap);
+    const double lineHeight = fm.lineSpacing() * px;
+    const double textHeight = (lines.size() - 1) * lineHeight + fm.height() * px;
+    double widest = 0;
+    QList<double> widths;
+    for (const QString &line : lines) {
+        widths.append(fm.horizontalAdvance(line) * px);
+        widest = std::max(widest, widths.back());
+    }
+    *fits = textHeight <= frame.height() + kEps && widest <= innerWidth + kEps;
+
+    double top = 0;
+    if (content.vAlign == VAlign::Center)
+        top = (frame.height() - textHeight) / 2;
+    else if (content.vAlign == VAlign::Bottom)
+        top = frame.height() - textHeight;
+    top = std::max(top, 0.0); // an overflowing text shows its beginning
+
+    QList<PreparedReport::TextLine> placed;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double lineTop = top + i * lineHeight;
+        if (i > 0 && lineTop + fm.height() * px > frame.height() + kEps)
+            break;
+        double x = kTextPadding;
+        if (content.hAlign == HAlign::Center)
+            x = (frame.width() - widths[i]) / 2;
+        else if (content.hAlign == HAlign::Right)
+            x = frame.width() - kTextPadding - widths[i];
+        placed.append({lines[i], QPointF(x, lineTop + fm.ascent() * px)});
+    }
+    return placed;
+}
+
+TextStyle styleOf(const TextContent &content, double size) {
+    return {content.fontFamily, size,         content.bold, content.italic,
+            content.underline,  content.color};
+}
+
+TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,
+                      TextMeasurer &measurer) {
+    bool fits = false;
+    TextLayout layout{content.fontSize, {}};
+    layout.lines =
+        placeLines(text, content, frame, measurer.metrics(styleOf(content, layout.size)), &fits);
+    if (fits || !content.shrinkToFit || content.fontSize <= kMinShrinkSize)
+        return layout;
+    // Largest size, in quarter points, at which everything fits.
+    int low = static_cast<int>(kMinShrinkSize * 4), high = static_cast<int>(content.fontSize * 4);
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        placeLines(text, content, frame, measurer.metrics(styleOf(content, middle / 4.0)), &fits);
+        (fits ? low : high) = middle;
+    }
+    layout.size = low / 4.0;
+    layout.lines =
+        placeLines(text, content, frame, measurer.metrics(styleOf(content, layout.size)), &fits);
+    return layout;
+}
+
+// A band put on a page: the objects whose top lies in [fromY, toY) of the band, shifted so that
+// the band's own top is at origin.
+struct Placement {
+    int page = 0;
+    const ReportBand *band = nullptr;
+    ReportDataSource *source = nullptr;
+    int record = -1;
+    QPointF origin;
+    double fromY = 0;
+    double toY = kInfinity;
+};
+
+class Builder : public ExpressionScope {
+public:
+    Builder(const ReportDocument &document, const QList<ReportDataSource *> &sources,
+            const Report::ValueCallback &callback)
+        : m_document(document)
+        , m_sources(sources)
+        , m_callback(callback)
+        , m_now(QDateTime::currentDateTime()) {
+        for (qsizetype i = 0; i < document.variables.size(); ++i)
+            m_variables.insert(document.variables[i].name.toCaseFolded(), static_cast<int>(i));
+    }
+
+    std::unique_ptr<PreparedReport> build(const QString &title, const Report::Progress &progress) {
+        const QList<int> subPages = m_document.subReportPages();
+        for (qsizetype i = 0; i < m_document.pages.size(); ++i) {
+            if (!subPages.contains(static_cast<int>(i)))
+                planPage(m_document.pages[i]);
+        }
+        m_totalPages = static_cast<int>(m_pageSizes.size());
+
+        auto prepared = std::make_unique<PreparedReport>(title);
+        for (const QSizeF &size : m_pageSizes)
+            prepared->addPage(size);
+        int total = 0;
+        for (const Placement &p : m_placements)
+            total += p.record >= 0 ? 1 : 0;
+        const int step = std::max(1, total / 100);
+        int done = 0;
+        for (const Placement &p : m_placements) {
+            m_page = p.page + 1;
+            m_line = p.record + 1;
+            if (p.source && p.record >= 0)
+                p.source->setCurrentRecord(p.record);
+            renderBand(*p.band, p.origin, p.fromY, p.toY, prepared.get(),
+                       prepared->editPage(p.page).items, 0);
+            if (p.record >= 0 && progress && (++done % step == 0 || done == total) &&
+                !progress(done, total))
+                return nullptr;
+        }
+        return prepared;
+    }
+
+    QVariant resolveName(const QString &name, QString *error) override {
+        if (m_nesting >= kMaxNesting) {
+            *error = QStringLiteral("имя «%1» ссылается само на себя").arg(name);
+            return {};
+        }
+        ++m_nesting;
+        const QVariant value = resolveUnguarded(name, error);
+        --m_nesting;
+        return value;
+    }
+
+    QVariant fieldValue(const QString &table, const QString &field, QString *error) override {
+        const QString key = table.toCaseFolded() + QLatin1Char('\n') + field.toCaseFolded();
+        auto it = m_fields.find(key);
+        if (it == m_fields.end())
+            it = m_fields.insert(key, findField(table, field));
+        if (!it->source) {
+            *error = it->field;
+            return {};
+        }
+        return it->source->fieldValue(it->field);
+    }
+
+private:
+    enum class Builtin { None, Page, TotalPages, Line, Date, Time };
+
+    struct Plan {
+        int variable = -1;
+        Builtin builtin = Builtin::None;
+        Expression expression;
+    };
+
+    struct FieldRef {
+        ReportDataSource *source = nullptr;
+        QString field; // the field's own spelling, or why there is none
+    };
+
+    struct Compiled {
+        QList<TextSegment> segments;
+        std::optional<TextLayout> layout; // texts without expressions are laid out once
+        QImage image;
+    };
+
+    QVariant resolveUnguarded(const QString &name, QString *error) {
+        QVariant value;
+        if (m_callback) {
+            m_callback(name, value);
+            if (value.isValid())
+                return value;
+        }
+        auto it = m_plans.find(name);
+        if (it == m_plans.end())
+            it = m_plans.insert(name, planFor(name));
+        const Plan &plan = *it;
+        if (plan.variable >= 0)
+            return resolveName(m_document.variables[plan.variable].expression, error);
+        switch (plan.builtin) {
+        case Builtin::Page:
+            return m_page;
+        case Builtin::TotalPages:
+            return m_totalPages;
+        case Builtin::Line:
+            return m_line;
+        case Builtin::Date:
+            return m_now.date();
+        case Builtin::Time:
+            return m_now.time();
+        case Builtin::None:
+            break;
+        }
+        return plan.expression.evaluate(*this, error);
+    }
+
+    Plan planFor(const QString &name) const {
+        Plan plan;
+        plan.variable = m_variables.value(name.toCaseFolded(), -1);
+        if (plan.variable >= 0)
+            return plan;
+        static const QHash<QString, Builtin> builtins = {
+            {QStringLiteral("PAGE#"), Builtin::Page},
+            {QStringLiteral("TOTALPAGES"), Builtin::TotalPages},
+            {QStringLiteral("LINE#"), Builtin::Line},
+            {QStringLiteral("DATE"), Builtin::Date},
+            {QStringLiteral("TIME"), Builtin::Time}};
+        plan.builtin = builtins.value(name.trimmed().toUpper(), Builtin::None);
+        if (plan.builtin == Builtin::None)
+            plan.expression = Expression::parse(name);
+        return plan;
+    }
+
+    FieldRef findField(const QString &table, const QString &field) const {
+        for (ReportDataSource *source : m_sources) {
+            if (source->tableName().compare(table, Qt::CaseInsensitive) != 0 &&
+                source->name().compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString &name : source->fieldNames()) {
+                if (name.compare(field, Qt::CaseInsensitive) == 0)
+                    return {source, name};
+            }
+            return {nullptr, QStringLiteral("в «%1» нет поля «%2»").arg(table, field)};
+        }
+        return {nullptr, QStringLiteral("нет таблицы «%1»").arg(table)};
+    }
+
+    ReportDataSource *sourceNamed(const QString &name) const {
+        for (ReportDataSource *source : m_sources) {
+            if (source->name().compare(name, Qt::CaseInsensitive) == 0)
+                return source;
+        }
+        return nullptr;
+    }
+
+    // ---- page planning ----
+
+    void planPage(const ReportPage &page) {
+        m_plan = PagePlan{};
+        m_plan.template_ = &page;
+        m_plan.header = page.band(BandKind::PageHeader);
+        m_plan.footer = page.band(BandKind::PageFooter);
+        m_plan.footerTop = (page.height() - page.marginBottom).value() -
+                           (m_plan.footer ? m_plan.footer->height.value() : 0);
+        beginPage();
+        if (const ReportBand *title = page.band(BandKind::ReportTitle))
+            placeFlowing(*title);
+        ensureHeader();
+        if (const ReportBand *master = page.band(BandKind::MasterData))
+            placeRecords(page, *master);
+        if (const ReportBand *summary = page.band(BandKind::ReportSummary)) {
+            ensureHeader();
+            placeFlowing(*summary);
+        }
+        finishPage();
+    }
+
+    void place(const ReportBand &band, double y, ReportDataSource *source = nullptr,
+               int record = -1, double x = kInfinity, double fromY = 0, double toY = kInfinity) {
+        if (x == kInfinity)
+            x = m_plan.template_->marginLeft.value();
+        m_placements.append({m_plan.pageIndex, &band, source, record, QPointF(x, y), fromY, toY});
+    }
+
+    void beginPage() {
+        if (m_plan.pageIndex >= 0)
+            finishPage();
+        m_pageSizes.append(
+            QSizeF(m_plan.template_->width().value(), m_plan.template_->height().value()));
+        m_plan.pageIndex = static_cast<int>(m_pageSizes.size()) - 1;
+        m_plan.y = m_plan.template_->marginTop.value();
+        m_plan.fresh = true;
+        m_plan.headerPending = m_plan.header != nullptr;
+    }
+
+    void ensureHeader() {
+        if (!m_plan.headerPending)
+            return;
+        m_plan.headerPending = false;
+        place(*m_plan.header, m_plan.y);
+        m_plan.y += m_plan.header->height.value();
+    }
+
+    void finishPage() {
+        ensureHeader();
+        if (m_plan.footer)
+            place(*m_plan.footer, m_plan.footerTop);
+    }
+
+    // Title and summary: full width, moved to the next page when they do not fit, or split
+    // there between their objects when they may split.
+    void placeFlowing(const ReportBand &band) {
+        double from = 0;
+        const double height = band.height.value();
+        while (true) {
+            const double room = m_plan.footerTop - m_plan.y;
+            const double rest = height - from;
+            if (rest <= room + kEps || (m_plan.fresh && !band.canSplit)) {
+                place(band, m_plan.y - from, nullptr, -1, kInfinity, from);
+                m_plan.y += rest;
+                m_plan.fresh = false;
+                return;
+            }
+            if (band.canSplit && room > kEps) {
+                place(band, m_plan.y - from, nullptr, -1, kInfinity, from, from + room);
+                from += room;
+            }
+            beginPage();
+            ensureHeader();
+        }
+    }
+
+    // One band per record, in cells: cell n of a page stands at origin + (column, row) × pitch.
+    void placeRecords(const ReportPage &page, const ReportBand &band) {
+        ReportDataSource *source = nullptr;
+        int records = 1;
+        if (!band.dataSource.isEmpty()) {
+            source = sourceNamed(band.dataSource);
+            records = source ? source->recordCount() : 0;
+        }
+        if (records <= 0)
+            return;
+        const int columns = std::max(page.columns, 1);
+        const double pitchX = (page.columnWidth() + page.columnGap).value();
+        const double pitchY = std::max(band.height.value(), 0.01);
+        const auto rowsFrom = [&](double top) {
+            return static_cast<int>(std::floor((m_plan.footerTop - top) / pitchY + kEps));
+        };
+        if (rowsFrom(m_plan.y) < 1 && !m_plan.fresh) {
+            beginPage();
+            ensureHeader();
+        }
+        double top = m_plan.y;
+        int rows = std::max(rowsFrom(top), 1);
+        int slot = 0;
+        const double left = page.marginLeft.value();
+        for (int record = 0; record < records; ++record) {
+            if (slot == rows * columns) {
+                beginPage();
+                ensureHeader();
+                top = m_plan.y;
+                rows = std::max(rowsFrom(top), 1);
+                slot = 0;
+            }
+            const bool across = page.columnOrder == ColumnOrder::AcrossThenDown;
+            const int row = across ? slot / columns : slot % rows;
+            const int column = across ? slot % columns : slot / rows;
+            place(band, top + row * pitchY, source, record, left + column * pitchX);
+            ++slot;
+        }
+        const int usedRows = page.columnOrder == ColumnOrder::AcrossThenDown
+                                 ? (slot + columns - 1) / columns
+                                 : std::min(slot, rows);
+        m_plan.y = top + usedRows * pitchY;
+        m_plan.fresh = false;
+    }
+
+    // ---- rendering ----
+
+    void renderBand(const ReportBand &band, const QPointF &origin, double fromY, double toY,
+                    PreparedReport *prepared, std::vector<PreparedReport::Item> &items, int depth) {
+        for (const ReportObject &object : band.objects) {
+            const double y = object.y.value();
+            if (y < fromY - kEps || y >= toY - kEps)
+                continue;
+            const QRectF rect(origin.x() + object.x.value(), origin.y() + y, object.width.value(),
+                              object.height.value());
+            renderObject(object, rect, prepared, items, depth);
+        }
+    }
+
+    void renderObject(const ReportObject &object, const QRectF &rect, PreparedReport *prepared,
+                      std::vector<PreparedReport::Item> &items, int depth) {
+        if (object.fill.isValid() || object.frame.isVisible())
+            items.push_back(PreparedReport::BoxItem{rect, object.fill, object.frame});
+        Compiled &compiled = compile(object);
+        switch (object.kind()) {
+        case ObjectKind::Text: {
+            const TextContent &content = *object.as<TextContent>();
+            const QString text = evaluate(compiled.segments);
+            const QSizeF frame = content.rotated ? rect.size().transposed() : rect.size();
+            const bool constant =
+                compiled.segments.size() <= 1 &&
+                (compiled.segments.isEmpty() || !compiled.segments[0].isExpression);
+            if (constant && !compiled.layout)
+                compiled.layout = layoutText(text, content, frame, m_measurer);
+            const TextLayout layout =
+                constant ? *compiled.layout : layoutText(text, content, frame, m_measurer);
+            items.push_back(
+                PreparedReport::TextItem{rect, prepared->styleIndex(styleOf(content, layout.size)),
+                                         content.rotated, text, layout.lines});
+            break;
+        }
+        case ObjectKind::Picture: {
+            if (compiled.image.isNull()) {
+                renderError(QStringLiteral("рисунок не читается"), rect, prepared, items);
+                break;
+            }
+            QSizeF size = compiled.image.size();
+            size.scale(rect.size(), Qt::KeepAspectRatio);
+            QRectF fitted(QPointF(), size);
+            fitted.moveCenter(rect.center());
+            items.push_back(PreparedReport::PictureItem{fitted, compiled.image});
+            break;
+        }
+        case ObjectKind::Line: {
+            const LineContent &line = *object.as<LineContent>();
+            items.push_back(PreparedReport::LineItem{QLineF(rect.topLeft(), rect.bottomRight()),
+                                                     line.penWidth.value(), line.color});
+            break;
+        }
+        case ObjectKind::Shape:
+            items.push_back(PreparedReport::ShapeItem{rect, *object.as<ShapeContent>()});
+            break;
+        case ObjectKind::Barcode: {
+            const BarcodeContent &barcode = *object.as<BarcodeContent>();
+            BarcodeType type;
+            if (!barcodeTypeFromName(barcode.symbology, &type)) {
+                renderError(QStringLiteral("неизвестный вид штрихкода «%1»").arg(barcode.symbology),
+                            rect, prepared, items);
+                break;
+            }
+            items.push_back(PreparedReport::BarcodeItem{
+                rect, type, evaluate(compiled.segments),
+                BarcodeOptions{barcode.showText, barcode.rotation, barcode.color}});
+            break;
+        }
+        case ObjectKind::SubReport: {
+            const int pageIndex = object.as<SubReportContent>()->page;
+            if (depth >= kMaxNesting || pageIndex < 0 || pageIndex >= m_document.pages.size())
+                break;
+            // The sub-report's bands are laid one under another for the current record, as far
+            // as the frame reaches.
+            double y = rect.top();
+            for (const ReportBand &band : m_document.pages[pageIndex].bands) {
+                if (band.kind == BandKind::PageHeader || band.kind == BandKind::PageFooter)
+                    continue;
+                if (y + band.height.value() > rect.bottom() + kEps)
+                    break;
+                renderBand(band, QPointF(rect.left(), y), 0, kInfinity, prepared, items, depth + 1);
+                y += band.height.value();
+            }
+            break;
+        }
+        }
+    }
+
+    void renderError(const QString &reason, const QRectF &rect, PreparedReport *prepared,
+                     std::vector<PreparedReport::Item> &items) {
+        TextContent content;
+        content.color = Qt::red;
+        content.fontSize = 6;
+        const QString text = errorMarker(reason);
+        items.push_back(PreparedReport::TextItem{
+            rect, prepared->styleIndex(styleOf(content, content.fontSize)), false, text,
+            layoutText(text, content, rect.size(), m_measurer).lines});
+    }
+
+    Compiled &compile(const ReportObject &object) {
+        auto it = m_compiled.find(&object);
+        if (it != m_compiled.end())
+            return *it;
+        Compiled compiled;
+        if (const auto *text = object.as<TextContent>())
+            compiled.segments = splitTextSegments(text->text);
+        else if (const auto *barcode = object.as<BarcodeContent>())
+            compiled.segments = splitTextSegments(barcode->expression);
+        else if (const auto *picture = object.as<PictureContent>())
+            compiled.image = QImage::fromData(picture->data);
+        return *m_compiled.insert(&object, compiled);
+    }
+
+    QString evaluate(const QList<TextSegment> &segments) {
+        QString out;
+        for (const TextSegment &segment : segments) {
+            if (!segment.isExpression) {
+                out += segment.text;
+                continue;
+            }
+            QString error;
+            const QVariant value = resolveName(segment.name, &error);
+            out += error.isEmpty() ? formatValue(value, segment.format) : errorMarker(error);
+        }
+        return out;
+    }
+
+    struct PagePlan {
+        const ReportPage *template_ = nullptr;
+        const ReportBand *header = nullptr;
+        const ReportBand *footer = nullptr;
+        double footerTop = 0;
+        int pageIndex = -1;
+        double y = 0;
+        bool fresh = true;
+        bool headerPending = false;
+    };
+
+    const ReportDocument &m_document;
+    const QList<ReportDataSource *> &m_sources;
+    const Report::ValueCallback &m_callback;
+    const QDateTime m_now;
+    QHash<QString, int> m_variables;
+    QHash<QString, Plan> m_plans;
+    QHash<QString, FieldRef> m_fields;
+    QHash<const ReportObject *, Compiled> m_compiled;
+    TextMeasurer m_measurer;
+    PagePlan m_plan;
+    QList<QSizeF> m_pageSizes;
+    QList<Placement> m_placements;
+    int m_totalPages = 0;
+    int m_page = 0;
+    int m_line = 0;
+    int m_nesting = 0;
+};
+
+} // namespace
+
+void Report::addDataSource(ReportDataSource *source) {
+    if (source && !m_sources.contains(source))
+        m_sources.append(source);
+}
+
+void Report::removeDataSource(ReportDataSource *source) {
+    m_sources.removeAll(source);
+}
+
+ReportDataSource *Report::dataSource(const QString &name) const {
+    for (ReportDataSource *source : m_sources) {
+        if (source->name().compare(name, Qt::CaseInsensitive) == 0)
+            return source;
+    }
+    return nullptr;
+}
+
+Report::LoadResult Report::load(const QString &path, QString *error) {
+    if (!QFile::exists(path))
+        return LoadResult::Missing;
+    ReportDocument loaded;
+    if (!readTemplateFile(path, &loaded, error))
+        return LoadResult::Failed;
+    m_document = std::move(loaded);
+    m_fileName = path;
+    return LoadResult::Loaded;
+}
+
+bool Report::save(const QString &path, QString *error) {
+    if (!writeTemplateFile(path, m_document, error))
+        return false;
+    m_fileName = path;
+    return true;
+}
+
+std::unique_ptr<PreparedReport> Report::prepare(const Progress &progress) const {
+    return Builder(m_document, m_sources, m_callback).build(m_title, progress);
+}

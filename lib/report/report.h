@@ -1,0 +1,53 @@
+#pragma once
+
+#include "datasource.h"
+#include "preparedreport.h"
+#include "reportdocument.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+// A report: one template document, the data sources its bands run over and the value callback
+// asked first for every bracketed name (see expression.h).
+class Report {
+public:
+    using ValueCallback = std::function<void(const QString &name, QVariant &value)>;
+    using Progress = std::function<bool(int done, int total)>; // false stops building
+    enum class LoadResult { Missing, Loaded, Failed };
+
+    const ReportDocument &document() const { return m_document; }
+    ReportDocument &document() { return m_document; }
+    void setDocument(const ReportDocument &document) { m_document = document; }
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+
+    // The template file loaded or saved last; empty while untitled.
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+
+    // Sources are not owned and must outlive the builds that use them.
+    void addDataSource(ReportDataSource *source);
+    void removeDataSource(ReportDataSource *source);
+    ReportDataSource *dataSource(const QString &name) const;
+    QList<ReportDataSource *> dataSources() const { return m_sources; }
+
+    void setValueCallback(const ValueCallback &callback) { m_callback = callback; }
+
+    // Missing: no such file, nothing changes. Failed: unreadable or not a template; error says
+    // why and the report keeps what it held.
+    LoadResult load(const QString &path, QString *error = nullptr);
+    bool save(const QString &path, QString *error = nullptr);
+
+    // Builds the pages; null when progress asked to stop.
+    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {}) const;
+
+private:
+    ReportDocument m_document;
+    QString m_title;
+    QString m_fileName;
+    QList<ReportDataSource *> m_sources;
+    ValueCallback m_callback;
+};
