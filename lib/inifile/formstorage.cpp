@@ -9,7 +9,7 @@
 
 namespace {
 
-// Windows placement values.
+// Windows placement values: show commands 1, 5 and 9 and any unknown one mean normal.
 constexpr int restoreToMaximized = 2; // the Flags bit
 constexpr int showNormal = 1;
 constexpr int showMinimized = 2;
@@ -131,8 +131,8 @@ bool FormStorage::restorePlacement() {
     }
 
     switch (ini.readInteger(m_section, "ShowCmd", 0)) {
-    case 2:
-    case 6:
+    case showMinimized:
+    case 6: // minimized without activation
     case 7:
         // A minimized main window is shown first and minimized after, as the taskbar expects;
         // the Flags bit keeps "maximized" for when it comes back.
@@ -140,7 +140,7 @@ bool FormStorage::restorePlacement() {
                                                             : Qt::WindowNoState);
         QMetaObject::invokeMethod(m_window, &QWidget::showMinimized, Qt::QueuedConnection);
         break;
-    case 3:
+    case showMaximized:
         m_window->setWindowState(Qt::WindowMaximized);
         break;
     default:

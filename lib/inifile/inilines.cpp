@@ -148,8 +148,5 @@ bool readFileBytes(const QString &path, QByteArray *bytes) {
 
 bool writeFileBytes(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
-    // A file the user may change inside a folder they may not (a program folder): write it in
-    // place rather than refuse.
-    file.setDirectWriteFallback(true);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
