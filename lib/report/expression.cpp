@@ -132,7 +132,7 @@ QString groupDigits(const QString &digits) {
     QString result;
     for (qsizetype i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
-            result += QLatin1Char(' ');
+            result += QChar(0x00A0); // no-break space: a price is never wrapped apart
         result += digits.at(i);
     }
     return result;

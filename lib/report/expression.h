@@ -31,7 +31,8 @@
 // "." such as "#,##0.00" ("0": a digit always shown, "#": shown when needed, ",": thousands
 // grouped, "."-part: decimals), with any other text before and after kept, or "#N2" (grouped, 2
 // decimals); for dates and times a Qt pattern ("#dd.MM.yyyy"). Numbers print in Russian style:
-// decimal comma, thousands parted by a space. A value the format does not fit prints unformatted.
+// decimal comma, thousands parted by a no-break space. A value the format does not fit prints
+// unformatted.
 
 struct TextSegment {
     QString text; // literal text, or the whole inside of a bracket

@@ -156,9 +156,9 @@ private Q_SLOTS:
         QTest::newRow("field in text") << "Цена: [" + price + " #0.00] руб."
                                        << "Цена: 1234,50 руб.";
         QTest::newRow("grouping") << "[" + price + " #,##0.00]"
-                                  << "1 234,50";
+                                  << "1\u00A0234,50";
         QTest::newRow("N2") << "[" + price + " #N2]"
-                            << "1 234,50";
+                            << "1\u00A0234,50";
         QTest::newRow("no decimals rounds half up") << "[" + price + " #0]"
                                                     << "1235";
         QTest::newRow("optional decimals") << "[2.5 #0.##]"
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTest::newRow("mask with text") << "[FORMATFLOAT('0.0 р.', 5)]"
                                         << "5,0 р.";
         QTest::newRow("formatfloat") << "[FORMATFLOAT('#,##0.00', 1234567.891)]"
-                                     << "1 234 567,89";
+                                     << "1\u00A0234\u00A0567,89";
         QTest::newRow("text not formatted") << "[tbl_Print.\"Card_Name\" #0.00]"
                                             << "Платье летнее";
         QTest::newRow("empty field formatted") << "[tbl_Print.\"Memo\" #0.00]"

@@ -1,0 +1,342 @@
+#include "pdfwriter.h"
+#include "report.h"
+#include "reporttestutil.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+class TestReportBuild : public QObject {
+    Q_OBJECT
+
+private:
+    static MemoryDataSource tags(int count) {
+        MemoryDataSource source = printTable();
+        for (int i = 0; i < count; ++i)
+            source.addRecord({tagName(i), 100.0 + i, QStringLiteral("шт"), QString(), QString()});
+        return source;
+    }
+
+    static QString pdfText(const QString &path, int page) {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"),
+                        {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                         QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
+        if (!pdftotext.waitForFinished() || pdftotext.exitCode() != 0)
+            return QStringLiteral("pdftotext failed: ") + pdftotext.readAllStandardError();
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+
+    static int pdfPageCount(const QString &path) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        info.waitForFinished();
+        const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                               .match(QString::fromUtf8(info.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    static QStringList pageTexts(const PreparedReport &prepared, int page) {
+        QStringList texts;
+        for (const PageSource::TextRun &run : prepared.pageTexts(page))
+            texts.append(run.text);
+        return texts;
+    }
+
+    static const PreparedReport::TextItem *firstText(const PreparedReport &prepared) {
+        for (const PreparedReport::Item &item : prepared.page(0).items) {
+            if (const auto *text = std::get_if<PreparedReport::TextItem>(&item))
+                return text;
+        }
+        return nullptr;
+    }
+
+    // A small sheet of two columns of framed tags with every kind of drawing on them.
+    static ReportDocument goldenTemplate() {
+        ReportObject frame{
+            QStringLiteral("Frame"), Mm(0), Mm(0), Mm(54), Mm(28), {}, {}, TextContent{}};
+        frame.frame.left = frame.frame.top = frame.frame.right =
+            frame.frame.bottom = {true, Mm(0.3), Qt::black};
+        ReportObject name =
+            textObject(QStringLiteral("Name"), QStringLiteral("[tbl_Print.\"Card_Name\"]"), Mm(8),
+                       Mm(1), Mm(45), Mm(9));
+        TextContent &n = *name.as<TextContent>();
+        n.bold = true;
+        n.fontSize = 14;
+        n.hAlign = HAlign::Center;
+        n.vAlign = VAlign::Center;
+        n.shrinkToFit = true;
+        ReportObject price = textObject(QStringLiteral("Price"),
+                                        QStringLiteral("[tbl_Print.\"Card_Price\" #,##0.00] ₽"),
+                                        Mm(20), Mm(11), Mm(33), Mm(8));
+        price.as<TextContent>()->fontSize = 14;
+        price.as<TextContent>()->hAlign = HAlign::Right;
+        price.as<TextContent>()->color = QColor(0xb0, 0x00, 0x20);
+        price.fill = QColor(0xff, 0xf2, 0xc0);
+        ReportObject side = textObject(QStringLiteral("Side"), QStringLiteral("Веснота"), Mm(1),
+                                       Mm(1), Mm(6), Mm(26));
+        side.as<TextContent>()->rotated = true;
+        side.as<TextContent>()->italic = true;
+        side.as<TextContent>()->fontSize = 9;
+        side.as<TextContent>()->hAlign = HAlign::Center;
+        ReportObject unit = textObject(QStringLiteral("Unit"),
+                                       QStringLiteral("за [tbl_Print.\"Card_Unit\"]\n№ [LINE#]"),
+                                       Mm(8), Mm(11), Mm(12), Mm(8));
+        unit.as<TextContent>()->fontSize = 7;
+        unit.as<TextContent>()->underline = true;
+        const ReportObject rule{QStringLiteral("Rule"),
+                                Mm(8),
+                                Mm(20),
+                                Mm(45),
+                                Mm(0),
+                                {},
+                                {},
+                                LineContent{Mm(0.5), Qt::darkGreen}};
+        ReportBand data = band(BandKind::MasterData, Mm(30), {frame, name, price, side, unit, rule},
+                               QStringLiteral("frDBDataSet1"));
+        const ShapeKind kinds[] = {ShapeKind::Rectangle,    ShapeKind::RoundedRectangle,
+                                   ShapeKind::Ellipse,      ShapeKind::Triangle,
+                                   ShapeKind::DiagonalDown, ShapeKind::DiagonalUp};
+        for (int i = 0; i < 6; ++i) {
+            data.objects.append(
+                {QStringLiteral("Shape%1").arg(i),
+                 Mm(8 + i * 6),
+                 Mm(22),
+                 Mm(5),
+                 Mm(5),
+                 {},
+                 {},
+                 ShapeContent{kinds[i], Mm(0.3), Qt::blue, i % 2 ? QColor(Qt::cyan) : QColor()}});
+        }
+        QImage checker(8, 8, QImage::Format_RGB32);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x)
+                checker.setPixelColor(x, y, (x + y) % 2 ? Qt::black : Qt::magenta);
+        }
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        checker.save(&png, "PNG");
+        data.objects.append({QStringLiteral("Logo"),
+                             Mm(45),
+                             Mm(21),
+                             Mm(8),
+                             Mm(6),
+                             {},
+                             {},
+                             PictureContent{png.data()}});
+        ReportPage page;
+        page.paperWidth = Mm(120);
+        page.paperHeight = Mm(70);
+        page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = Mm(5);
+        page.columns = 2;
+        page.columnGap = Mm(2);
+        page.bands = {data};
+        ReportDocument document;
+        document.pages = {page};
+        return document;
+    }
+
+private Q_SLOTS:
+    void tagsFillPagesInRecordOrder_data() {
+        QTest::addColumn<int>("count");
+        for (int count : {0, 1, 21, 22, 50})
+            QTest::addRow("%d tags", count) << count;
+    }
+
+    // 3 × 7 tags to an A4 sheet, across then down, each one in its own cell of the grid.
+    void tagsFillPagesInRecordOrder() {
+        QFETCH(int, count);
+        MemoryDataSource source = tags(count);
+        Report report;
+        report.setTitle(QStringLiteral("Веснота"));
+        report.setDocument(tagSheet());
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        const int pages = std::max(1, (count + 20) / 21); // an empty run still shows its sheet
+        QCOMPARE(prepared->pageCount(), pages);
+
+        for (int page = 0; page < pages; ++page) {
+            const QList<PageSource::TextRun> runs = prepared->pageTexts(page);
+            QCOMPARE(runs.size(), std::min(21, count - page * 21));
+            for (int slot = 0; slot < runs.size(); ++slot) {
+                QCOMPARE(runs[slot].text, tagName(page * 21 + slot));
+                QCOMPARE(runs[slot].rectMm.topLeft(),
+                         QPointF(18 + 2 + slot % 3 * 58, 15.5 + 2 + slot / 3 * 38));
+            }
+        }
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+        QString error;
+        QVERIFY2(writePdf(*prepared, pdf, &error), qPrintable(error));
+        QCOMPARE(pdfPageCount(pdf), pages);
+        const QRegularExpression name(QStringLiteral("Товар\\d{3}"));
+        for (int page = 0; page < pages; ++page) {
+            QStringList found;
+            for (const auto &m : name.globalMatch(pdfText(pdf, page + 1)))
+                found.append(m.captured());
+            QStringList expected;
+            for (int i = page * 21; i < std::min(count, page * 21 + 21); ++i)
+                expected.append(tagName(i));
+            QCOMPARE(found, expected);
+        }
+    }
+
+    void bandsOnPages_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<double>("summaryTop");
+        QStringList one{"Заголовок", "Стр. 1 из 3"}, two{"Стр. 2 из 3"}, three{"Стр. 3 из 3"};
+        for (int i = 0; i < 17; ++i)
+            (i < 6 ? one : i < 13 ? two : three).append(tagName(i));
+        one.append("Подвал 1");
+        two.append("Подвал 2");
+        three += QStringList{"Итог: 17", "Подвал 3"};
+        // Title, header and 6 rows on the first page; header and 7 rows on the next ones.
+        QTest::newRow("three pages")
+            << 17 << QStringList{one.join('|'), two.join('|'), three.join('|')} << 15.0 + 4 * 10;
+        QTest::newRow("empty source")
+            << 0 << QStringList{"Заголовок|Стр. 1 из 1|Итог: 0|Подвал 1"} << 25.0;
+    }
+
+    // Title on the first page, header and footer on every page, summary after the last record.
+    void bandsOnPages() {
+        QFETCH(int, count);
+        QFETCH(QStringList, pages);
+        QFETCH(double, summaryTop);
+        ReportPage page;
+        page.paperWidth = page.paperHeight = Mm(100);
+        const auto text = [](const QString &t) {
+            return textObject("T", t, Mm(0), Mm(0), Mm(80), Mm(5));
+        };
+        page.bands = {band(BandKind::ReportSummary, Mm(10), {text("Итог: [TOTAL]")}),
+                      band(BandKind::PageFooter, Mm(5), {text("Подвал [PAGE#]")}),
+                      band(BandKind::MasterData, Mm(10), {text("[tbl_Print.\"Card_Name\"]")},
+                           QStringLiteral("frDBDataSet1")),
+                      band(BandKind::PageHeader, Mm(5), {text("Стр. [PAGE#] из [TOTALPAGES]")}),
+                      band(BandKind::ReportTitle, Mm(10), {text("Заголовок")})};
+        MemoryDataSource source = tags(count);
+        Report report;
+        report.document().pages = {page};
+        report.document().variables = {{"TOTAL", QString::number(count)}};
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), pages.size());
+        for (int p = 0; p < pages.size(); ++p)
+            QCOMPARE(pageTexts(*prepared, p).join('|'), pages[p]);
+        const QList<PageSource::TextRun> last = prepared->pageTexts(prepared->pageCount() - 1);
+        QCOMPARE(last[last.size() - 2].rectMm.top(), summaryTop);
+        QCOMPARE(last.back().rectMm.top(), 85.0); // footer sits on the bottom margin
+
+        int calls = 0;
+        QVERIFY(!report.prepare([&](int, int) { return ++calls < 1; }) == (count > 0));
+    }
+
+    void noPageBuildsNoPage() {
+        Report report;
+        MemoryDataSource source = tags(3);
+        report.addDataSource(&source);
+        QCOMPARE(report.prepare()->pageCount(), 0);
+    }
+
+    // A long name shrinks until every word of it fits; without shrinking the rest is cut off.
+    void shrinkToFit() {
+        const QString longName =
+            QStringLiteral("Платье вечернее длинное с вышивкой, поясом и карманами");
+        for (bool shrink : {true, false}) {
+            ReportObject object = textObject("Name", longName, Mm(0), Mm(0), Mm(30), Mm(8));
+            object.as<TextContent>()->shrinkToFit = shrink;
+            ReportPage page;
+            page.bands = {band(BandKind::ReportTitle, Mm(10), {object})};
+            Report report;
+            report.document().pages = {page};
+            const std::unique_ptr<PreparedReport> prepared = report.prepare();
+            const PreparedReport::TextItem *item = firstText(*prepared);
+            QVERIFY(item);
+            QStringList lines;
+            for (const PreparedReport::TextLine &line : item->lines) {
+                lines.append(line.text);
+                QVERIFY(line.baseline.y() < 8);
+            }
+            const double size = prepared->style(item->style).size;
+            if (shrink) {
+                QCOMPARE(lines.join(' '), longName);
+                QVERIFY(size < 10 && size >= 3);
+            } else {
+                QVERIFY(lines.join(' ').size() < longName.size());
+                QCOMPARE(size, 10.0);
+            }
+        }
+    }
+
+    void pdfToUnwritablePlaceFails() {
+        Report report;
+        report.setDocument(tagSheet());
+        QTemporaryDir dir;
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("missing/t.pdf"));
+        QVERIFY(!writePdf(*report.prepare(), path, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+    }
+
+    // A fixed template over fixed records renders to a known picture. Set VESTORA_UPDATE_GOLDEN=1
+    // to write a new one after a deliberate change of the drawing.
+    void goldenImage() {
+        MemoryDataSource source = printTable();
+        source.addRecord({QStringLiteral("Блузка"), 1234.5, QStringLiteral("шт")});
+        source.addRecord({QStringLiteral("Пальто демисезонное женское с капюшоном"), 15990.0,
+                          QStringLiteral("шт")});
+        source.addRecord({QStringLiteral("Носки"), 99.9, QStringLiteral("пара")});
+        Report report;
+        report.setDocument(goldenTemplate());
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), 1);
+
+        const double dotsPerMm = 150 / 25.4;
+        const QSizeF mm = prepared->pageSizeMm(0);
+        QImage image(qRound(mm.width() * dotsPerMm), qRound(mm.height() * dotsPerMm),
+                     QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+        image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            prepared->paintPage(0, &painter, QRectF(QPointF(), image.size()));
+        }
+        const QString golden =
+            QStringLiteral(VESTORA_SOURCE_DIR "/tests/lib/report/golden/tags.png");
+        if (qEnvironmentVariableIntValue("VESTORA_UPDATE_GOLDEN") == 1)
+            QVERIFY(image.save(golden));
+        QImage expected(golden);
+        QVERIFY2(!expected.isNull(), "no golden image; run once with VESTORA_UPDATE_GOLDEN=1");
+        expected = expected.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), expected.size());
+        // Small anti-aliasing differences pass; a moved or missing element does not.
+        qint64 differing = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 64 || std::abs(qGreen(a) - qGreen(b)) > 64 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 64)
+                    ++differing;
+            }
+        }
+        if (differing > image.width() * image.height() / 5000) {
+            image.save(QDir::temp().filePath(QStringLiteral("tags-actual.png")));
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ from the golden image; this run's "
+                                            "picture is in %2")
+                                 .arg(differing)
+                                 .arg(QDir::temp().filePath(QStringLiteral("tags-actual.png")))));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportBuild)
+#include "tst_reportbuild.moc"
