@@ -284,7 +284,10 @@ void PreviewWindow::applyZoom() {
     }
     if (qFuzzyCompare(scale, m_view->scale()) && m_view->pageRect(0).isValid())
         return;
+    // Resizing the view moves the scroll bar; the page in view stays the current one.
+    m_scrolling = true;
     m_view->setScale(scale);
+    m_scrolling = false;
     goToPage(m_current);
 }
 

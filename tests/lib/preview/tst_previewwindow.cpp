@@ -114,7 +114,15 @@ void TestPreviewWindow::zoomSetsPageSize() {
     const QSize full = w.pagePixmap(1).deviceIndependentSize().toSize();
     QCOMPARE(full.width(), qRound(210 * w.logicalDpiX() / 25.4));
 
+    // Deep inside page 2, where a smaller zoom has nothing left to scroll to.
+    w.setZoom(PreviewWindow::Percent200);
+    w.goToPage(1);
+    QScrollBar *bar = w.findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->value() + 1500);
+    QCOMPARE(w.currentPage(), 1);
     w.findChild<QComboBox *>()->setCurrentIndex(zoom);
+    QCOMPARE(w.currentPage(), 1);
+    QCOMPARE(pageCounter(w), QStringLiteral("Страница 2 из 3"));
     const QSize size = w.pagePixmap(1).deviceIndependentSize().toSize();
     const QSize room = w.findChild<QScrollArea *>()->viewport()->size();
     if (percent > 0) {
