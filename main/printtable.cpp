@@ -1,0 +1,119 @@
+#include "printtable.h"
+
+#include "basedata.h"
+
+#include <algorithm>
+
+namespace {
+
+struct FieldInfo {
+    const char *name;
+    int size;
+};
+
+constexpr std::array<FieldInfo, PrintTable::FieldCount> kFields = {{
+    {"Card_Name", 128},
+    {"Card_Price", 0},
+    {"Card_Unit", 16},
+    {"Sertificat", 128},
+    {"Articul", 32},
+    {"Memo", 0},
+    {"Barcode", 64},
+    {"txt_Country", 128},
+    {"txt_Contragent_Name", 128},
+    {"txt_Contragent_UAdres", 255},
+    {"txt_Mark", 128},
+    {"txt_Material", 128},
+    {"txt_Razmer", 128},
+}};
+
+} // namespace
+
+QString PrintTable::fieldName(FieldId field) {
+    return QString::fromLatin1(kFields.at(field).name);
+}
+
+int PrintTable::fieldSize(FieldId field) {
+    return kFields.at(field).size;
+}
+
+QStringList PrintTable::fieldNames() const {
+    QStringList names;
+    for (const FieldInfo &info : kFields)
+        names.append(QString::fromLatin1(info.name));
+    return names;
+}
+
+QVariant PrintTable::fieldValue(const QString &field) const {
+    if (m_current < 0 || m_current >= m_records.size())
+        return {};
+    const auto it = std::find_if(kFields.begin(), kFields.end(),
+                                 [&](const FieldInfo &info) { return field == info.name; });
+    if (it == kFields.end())
+        return {};
+    const Record &record = m_records[m_current];
+    if (it - kFields.begin() == Card_Price)
+        return record.price.toDouble();
+    return record.texts.at(it - kFields.begin());
+}
+
+void PrintTable::clear() {
+    m_records.clear();
+    m_current = -1;
+}
+
+void PrintTable::append(const Record &record) {
+    Record cut = record;
+    for (int i = 0; i < FieldCount; ++i) {
+        const int size = kFields.at(i).size;
+        if (i == Card_Price)
+            cut.texts[i].clear();
+        else if (size > 0)
+            cut.texts[i].truncate(size);
+    }
+    m_records.append(cut);
+}
+
+void PrintTable::appendCopies(const BaseData &data) {
+    const qint64 copies = data.tblCardTag->asInteger();
+    if (copies <= 0)
+        return;
+    Record record;
+    record.price = data.tblCardCard_Price->asMoney();
+    const std::pair<FieldId, const Field *> sources[] = {
+        {Card_Name, data.tblCardCard_Name},
+        {Card_Unit, data.tblCardCard_Unit},
+        {Sertificat, data.tblCardSertificat},
+        {Articul, data.tblCardArticul},
+        {Memo, data.tblCardMemo},
+        {Barcode, data.tblCardBarcode},
+        {txt_Country, data.tblCardtxt_Country},
+        {txt_Contragent_Name, data.tblCardtxt_Contragent_Name},
+        {txt_Contragent_UAdres, data.tblCardtxt_Contragent_UAdres},
+        {txt_Mark, data.tblCardtxt_Mark},
+        {txt_Material, data.tblCardtxt_Material},
+        {txt_Razmer, data.tblCardtxt_Razmer},
+    };
+    for (const auto &[id, field] : sources)
+        record.texts[id] = field->asString();
+    for (qint64 copy = 0; copy < copies; ++copy)
+        append(record);
+}
+
+Money PrintTable::currentPrice() const {
+    if (m_current < 0 || m_current >= m_records.size())
+        return {};
+    return m_records[m_current].price;
+}
+
+std::unique_ptr<PreparedReport> prepareTags(const Report &report,
+                                            const Report::Progress &progress) {
+    std::unique_ptr<PreparedReport> prepared = report.prepare(progress);
+    for (int page = 0; prepared && page < prepared->pageCount(); ++page) {
+        std::erase_if(prepared->editPage(page).items, [](const PreparedReport::Item &item) {
+            const auto *barcode = std::get_if<PreparedReport::BarcodeItem>(&item);
+            return barcode && barcode->data.trimmed().isEmpty();
+        });
+    }
+    return prepared;
+}

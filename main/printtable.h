@@ -1,0 +1,74 @@
+#pragma once
+
+#include "money.h"
+#include "report.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+class BaseData;
+
+// tbl_Print: one record per printed tag, in the order appended, offered to templates as the
+// data source frDBDataSet1. Texts are cut to their field's size.
+class PrintTable : public ReportDataSource {
+public:
+    enum FieldId {
+        Card_Name,
+        Card_Price,
+        Card_Unit,
+        Sertificat,
+        Articul,
+        Memo,
+        Barcode,
+        txt_Country,
+        txt_Contragent_Name,
+        txt_Contragent_UAdres,
+        txt_Mark,
+        txt_Material,
+        txt_Razmer,
+        FieldCount
+    };
+
+    struct Record {
+        Money price;
+        std::array<QString, FieldCount> texts; // texts[Card_Price] stays empty
+    };
+
+    static QString fieldName(FieldId field);
+    // Characters a text field holds; 0 for the price and the memo, which have no limit.
+    static int fieldSize(FieldId field);
+
+    QString name() const override { return QStringLiteral("frDBDataSet1"); }
+    QString tableName() const override { return QStringLiteral("tbl_Print"); }
+    QStringList fieldNames() const override;
+    int recordCount() const override { return static_cast<int>(m_records.size()); }
+    void setCurrentRecord(int index) override { m_current = index; }
+    // The price reads as a double, the rest as texts.
+    QVariant fieldValue(const QString &field) const override;
+
+    void clear();
+    // Appends a record with the texts cut to size.
+    void append(const Record &record);
+    // Appends the journal's current card, as many times as its copies count says (none when
+    // the count is empty, 0 or negative).
+    void appendCopies(const BaseData &data);
+
+    const Record &record(int index) const { return m_records.at(index); }
+    int currentRecord() const { return m_current; }
+    // The price of the record being printed; 0 when there is none.
+    Money currentPrice() const;
+
+private:
+    QList<Record> m_records;
+    int m_current = -1;
+};
+
+// Builds the pages of report; null when progress asked to stop. A barcode whose value came out
+// empty (a card without one) is left off its tag instead of showing an error box.
+std::unique_ptr<PreparedReport> prepareTags(const Report &report,
+                                            const Report::Progress &progress = {});

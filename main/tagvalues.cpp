@@ -1,0 +1,36 @@
+#include "tagvalues.h"
+
+TagPrice::TagPrice(Money price) {
+    // Ten-thousandths to kopecks, half away from zero.
+    const qint64 raw = price.raw();
+    const qint64 rest = raw % 100;
+    m_kopecks = raw / 100;
+    if (2 * qAbs(rest) >= 100)
+        m_kopecks += raw < 0 ? -1 : 1;
+}
+
+QString TagPrice::text() const {
+    QString text = QString::number(roubles()) + QStringLiteral(" р.");
+    if (m_kopecks < 0 && roubles() == 0)
+        text.prepend(QLatin1Char('-'));
+    if (kopecks() > 0)
+        text += QLatin1Char(' ') + kopecksText() + QStringLiteral(" к.");
+    return text;
+}
+
+QString TagPrice::kopecksText() const {
+    return QStringLiteral("%1").arg(kopecks(), 2, 10, QLatin1Char('0'));
+}
+
+void tagValue(const QString &name, const TagContext &context, QVariant &value) {
+    if (name == QStringLiteral("Юридический адрес"))
+        value = context.firmAddress;
+    else if (name == QStringLiteral("Организация"))
+        value = context.firmName;
+    else if (name == QStringLiteral("Стоимость"))
+        value = TagPrice(context.price).text();
+    else if (name == QStringLiteral("РУБ"))
+        value = TagPrice(context.price).roubles();
+    else if (name == QStringLiteral("КОП"))
+        value = TagPrice(context.price).kopecksText();
+}

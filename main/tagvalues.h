@@ -1,0 +1,34 @@
+#pragma once
+
+#include "money.h"
+
+#include <QString>
+#include <QVariant>
+
+// A price as a tag shows it: rounded to whole kopecks (half away from zero) before it is
+// split, so that 12.996 is 13 roubles and no kopeck is ever shown as 100.
+struct TagPrice {
+    explicit TagPrice(Money price);
+
+    qint64 roubles() const { return m_kopecks / 100; } // truncated toward zero
+    int kopecks() const { return static_cast<int>(qAbs(m_kopecks % 100)); }
+    // "150 р." or "150 р. 50 к."; the sign is kept for negative amounts under a rouble.
+    QString text() const;
+    // The kopecks with at least two digits: "05".
+    QString kopecksText() const;
+
+private:
+    qint64 m_kopecks;
+};
+
+// The organisation texts and the price of the tag being printed.
+struct TagContext {
+    QString firmName;
+    QString firmAddress;
+    Money price;
+};
+
+// The program's named values for templates: "Юридический адрес", "Организация", "Стоимость",
+// "РУБ" (an integer) and "КОП". Names are compared exactly; any other name leaves value as it
+// was, so the report engine resolves it itself.
+void tagValue(const QString &name, const TagContext &context, QVariant &value);
