@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
-  libzint-dev
+  libzint-dev libsqlite3-dev
   fonts-dejavu-core
   zbar-tools poppler-utils xvfb xauth imagemagick
 )

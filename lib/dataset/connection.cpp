@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -113,6 +114,13 @@ QSqlDatabase Connection::database() const {
     if (!m_connected)
         return QSqlDatabase();
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+sqlite3 *Connection::handle() const {
+    const QVariant v = database().driver() ? database().driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
 }
 
 void Connection::attach(Table *table) {

@@ -10,6 +10,7 @@
 
 class Table;
 class Query;
+struct sqlite3;
 
 // One connection to a base file (an SQLite file marked with our application id).
 // Connecting never creates a file. close() closes every table and query made on it.
@@ -35,6 +36,8 @@ public:
     bool isWritable() const { return m_writable; }
 
     QSqlDatabase database() const;
+    // SQLite's own handle of the open connection (nullptr when not connected).
+    sqlite3 *handle() const;
 
     // Bookkeeping of the tables and queries made on this connection.
     void attach(Table *table);

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "rowcodec.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,23 +170,18 @@ void Table::readAll() {
     sql += quoted(m_keyField->name());
 
     const qint64 version = m_connection->dataVersion();
-    QSqlQuery q(m_connection->database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw sqlError(q);
-    const int columns = int(m_dataFields.size());
+    RowCodec::Statement statement(m_connection->handle(), sql);
     const int keyColumn = m_keyField->column();
     std::vector<Bookmark> keys;
-    std::vector<QVariant> cells;
+    std::vector<QByteArray> rows;
     keys.reserve(m_keys.size());
-    cells.reserve(m_cells.size());
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            cells.push_back(q.value(c));
-        keys.push_back(cells[cells.size() - size_t(columns) + size_t(keyColumn)].toLongLong());
+    rows.reserve(m_rows.size());
+    while (statement.next()) {
+        keys.push_back(statement.integer(keyColumn));
+        rows.push_back(statement.row());
     }
     m_keys = std::move(keys);
-    m_cells = std::move(cells);
+    m_rows = std::move(rows);
     m_rowOfKeyValid = false;
     m_valueIndex.clear();
     m_dataVersion = version;
@@ -229,7 +225,7 @@ void Table::close() {
         return;
     setState(Inactive);
     m_keys.clear();
-    m_cells.clear();
+    m_rows.clear();
     m_buffer.clear();
     m_rowOfKey.clear();
     m_rowOfKeyValid = false;
@@ -242,19 +238,15 @@ void Table::close() {
     notify(&Table::currentChanged, -1);
 }
 
-bool Table::readRow(Bookmark key, std::vector<QVariant> &values) const {
-    QSqlQuery q(m_connection->database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                  .arg(selectList(), quoted(m_tableName), quoted(m_keyField->name())));
-    q.addBindValue(key);
-    if (!q.exec())
-        throw sqlError(q);
-    if (!q.next())
+bool Table::readRow(Bookmark key, QByteArray &row) const {
+    RowCodec::Statement statement(
+        m_connection->handle(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(selectList(), quoted(m_tableName), quoted(m_keyField->name())));
+    statement.bind(1, key);
+    if (!statement.next())
         return false;
-    values.resize(m_dataFields.size());
-    for (int c = 0; c < int(values.size()); ++c)
-        values[size_t(c)] = q.value(c);
+    row = statement.row();
     return true;
 }
 
@@ -267,14 +259,10 @@ void Table::refresh() {
         version == m_dataVersion && m_connection->writeCount(m_tableName) == m_writeCount;
     if (onlyMine) {
         // Nobody else wrote: the rows this table wrote are all that may differ.
-        std::vector<QVariant> values;
         for (const Bookmark key : std::as_const(m_written)) {
             const int row = rowOfBookmark(key);
-            if (row < 0 || !readRow(key, values))
-                continue;
-            std::copy(values.begin(), values.end(),
-                      m_cells.begin() + qsizetype(row) * qsizetype(values.size()));
-            notify(&Table::rowChanged, row);
+            if (row >= 0 && readRow(key, m_rows[size_t(row)]))
+                notify(&Table::rowChanged, row);
         }
         m_written.clear();
         return;
@@ -414,9 +402,7 @@ void Table::edit() {
         append();
         return;
     }
-    const size_t columns = m_dataFields.size();
-    const auto begin = m_cells.begin() + qsizetype(size_t(m_recNo) * columns);
-    m_buffer.assign(begin, begin + qsizetype(columns));
+    m_buffer = RowCodec::cells(m_rows[size_t(m_recNo)], int(m_dataFields.size()));
     m_modified = false;
     setState(Edit);
 }
@@ -475,7 +461,7 @@ void Table::writeInsert() {
     const Bookmark key = q.lastInsertId().toLongLong();
     notifyWritten(key);
 
-    std::vector<QVariant> stored;
+    QByteArray stored;
     if (!readRow(key, stored)) // gone at once: another user deleted it
         throw DataError(conflictMessage);
     // Rows ordered by key take a new key at its place; others go last until a re-read.
@@ -488,8 +474,7 @@ void Table::writeInsert() {
     setState(Browse);
     notify(&Table::rowAboutToBeInserted, row);
     m_keys.insert(m_keys.begin() + row, key);
-    m_cells.insert(m_cells.begin() + qsizetype(size_t(row) * stored.size()), stored.begin(),
-                   stored.end());
+    m_rows.insert(m_rows.begin() + row, stored);
     m_rowOfKeyValid = false;
     m_valueIndex.clear();
     m_recNo = row;
@@ -497,25 +482,25 @@ void Table::writeInsert() {
     notify(&Table::currentChanged, row);
 }
 
-// Appends "col IS ?" for every column, binding the values the row had when read.
-static QString originalCriteria(const QList<Field *> &fields, const QVariant *original,
+// "col IS ?" for every column, binding the values the row had when read.
+static QString originalCriteria(const QList<Field *> &fields, const std::vector<QVariant> &original,
                                 QVariantList &binds) {
     QStringList criteria;
     for (const Field *f : fields) {
         criteria.append(quoted(f->name()) + QStringLiteral(" IS ?"));
-        binds.append(original[f->column()]);
+        binds.append(original[size_t(f->column())]);
     }
     return criteria.join(QStringLiteral(" AND "));
 }
 
 void Table::writeUpdate() {
-    const size_t columns = m_dataFields.size();
-    const QVariant *original = &m_cells[size_t(m_recNo) * columns];
+    const std::vector<QVariant> original =
+        RowCodec::cells(m_rows[size_t(m_recNo)], int(m_dataFields.size()));
     QStringList sets;
     QVariantList binds;
     for (const Field *f : std::as_const(m_dataFields)) {
         const QVariant &now = m_buffer[size_t(f->column())];
-        const QVariant &was = original[f->column()];
+        const QVariant &was = original[size_t(f->column())];
         if (now.isNull() == was.isNull() && now == was)
             continue;
         sets.append(quoted(f->name()) + QStringLiteral(" = ?"));
@@ -533,10 +518,7 @@ void Table::writeUpdate() {
         if (q.numRowsAffected() != 1)
             throw DataError(conflictMessage);
         notifyWritten(m_keys[size_t(m_recNo)]);
-        std::vector<QVariant> stored;
-        if (readRow(m_keys[size_t(m_recNo)], stored))
-            std::copy(stored.begin(), stored.end(),
-                      m_cells.begin() + qsizetype(size_t(m_recNo) * columns));
+        readRow(m_keys[size_t(m_recNo)], m_rows[size_t(m_recNo)]);
         m_valueIndex.clear();
     }
     m_buffer.clear();
@@ -547,9 +529,9 @@ void Table::writeUpdate() {
 }
 
 void Table::writeDelete(int row) {
-    const size_t columns = m_dataFields.size();
     QVariantList binds;
-    const QString where = originalCriteria(m_dataFields, &m_cells[size_t(row) * columns], binds);
+    const QString where = originalCriteria(
+        m_dataFields, RowCodec::cells(m_rows[size_t(row)], int(m_dataFields.size())), binds);
     QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_tableName), where));
     for (const QVariant &v : std::as_const(binds))
@@ -579,10 +561,8 @@ bool Table::remove() {
     m_modified = false;
     setState(Browse);
     notify(&Table::rowAboutToBeRemoved, row);
-    const size_t columns = m_dataFields.size();
     m_keys.erase(m_keys.begin() + row);
-    const auto begin = m_cells.begin() + qsizetype(size_t(row) * columns);
-    m_cells.erase(begin, begin + qsizetype(columns));
+    m_rows.erase(m_rows.begin() + row);
     m_rowOfKeyValid = false;
     m_valueIndex.clear();
     m_recNo = m_keys.empty() ? -1 : std::min(row, recordCount() - 1);
@@ -602,8 +582,8 @@ void Table::notifyWritten(Bookmark key) {
 
 // ---- field access ----
 
-const QVariant &Table::cell(int row, int column) const {
-    return m_cells[size_t(row) * m_dataFields.size() + size_t(column)];
+QVariant Table::cell(int row, int column) const {
+    return RowCodec::cell(m_rows[size_t(row)], column);
 }
 
 QVariant Table::currentStored(int column) const {
@@ -661,7 +641,7 @@ QVariant Table::rowValue(int row, int fieldIndex) const {
         (m_state == Edit || m_state == Insert) && row == m_recNo && !m_buffer.empty();
     if (!buffered && (row < 0 || row >= recordCount()))
         return QVariant();
-    auto stored = [&](int column) -> const QVariant & {
+    auto stored = [&](int column) -> QVariant {
         return buffered ? m_buffer[size_t(column)] : cell(row, column);
     };
     if (!f->isLookup())

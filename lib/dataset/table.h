@@ -140,13 +140,13 @@ private:
     void checkColumns();
     QString selectList() const;
     // Reads the row with that key from the base; false when it is gone.
-    bool readRow(Bookmark key, std::vector<QVariant> &values) const;
+    bool readRow(Bookmark key, QByteArray &row) const;
     void writeInsert();
     void writeUpdate();
     void writeDelete(int row);
     void notifyWritten(Bookmark key);
     void rebuildKeyIndex() const;
-    const QVariant &cell(int row, int column) const;
+    QVariant cell(int row, int column) const;
 
     template <typename Signal, typename... Args> void notify(Signal signal, Args... args);
 
@@ -165,9 +165,9 @@ private:
     bool m_modified = false;
     int m_disableCount = 0;
 
-    // The snapshot: one row of m_dataFields.size() cells per key.
+    // The snapshot: a key and a packed row (see RowCodec) per record.
     std::vector<Bookmark> m_keys;
-    std::vector<QVariant> m_cells;
+    std::vector<QByteArray> m_rows;
     std::vector<QVariant> m_buffer;
 
     mutable QHash<Bookmark, int> m_rowOfKey;

@@ -1,0 +1,147 @@
+#include "rowcodec.h"
+
+#include "dataerror.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+namespace RowCodec {
+
+namespace {
+
+enum Tag : char { NullTag, IntegerTag, RealTag, TextTag, BlobTag };
+
+template <typename T> T load(const char *p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Skips one cell; returns the position after it.
+const char *skip(const char *p) {
+    switch (*p) {
+    case IntegerTag:
+    case RealTag:
+        return p + 1 + 8;
+    case TextTag:
+    case BlobTag:
+        return p + 1 + 4 + load<quint32>(p + 1);
+    default:
+        return p + 1;
+    }
+}
+
+QVariant unpack(const char *p) {
+    switch (*p) {
+    case IntegerTag:
+        return qlonglong(load<qint64>(p + 1));
+    case RealTag:
+        return load<double>(p + 1);
+    case TextTag:
+        return QString::fromUtf8(p + 5, qsizetype(load<quint32>(p + 1)));
+    case BlobTag:
+        return QByteArray(p + 5, qsizetype(load<quint32>(p + 1)));
+    default:
+        return QVariant();
+    }
+}
+
+template <typename T> void store(QByteArray &row, Tag tag, T value) {
+    row.append(tag);
+    row.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+} // namespace
+
+QVariant cell(const QByteArray &row, int column) {
+    const char *p = row.constData();
+    for (int c = 0; c < column; ++c)
+        p = skip(p);
+    return unpack(p);
+}
+
+std::vector<QVariant> cells(const QByteArray &row, int columns) {
+    std::vector<QVariant> values;
+    values.reserve(size_t(columns));
+    const char *p = row.constData();
+    for (int c = 0; c < columns; ++c, p = skip(p))
+        values.push_back(unpack(p));
+    return values;
+}
+
+Statement::Statement(sqlite3 *handle, const QString &sql)
+    : m_handle(handle) {
+    if (!handle)
+        throw DataError(QStringLiteral("Нет соединения с базой данных"));
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &m_statement, nullptr) !=
+        SQLITE_OK)
+        fail();
+    m_columns = sqlite3_column_count(m_statement);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_statement);
+}
+
+void Statement::fail() const {
+    throw DataError(
+        QStringLiteral("Ошибка базы данных: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+}
+
+void Statement::bind(int index, qint64 value) {
+    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+        fail();
+}
+
+bool Statement::next() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+qint64 Statement::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QByteArray Statement::row() const {
+    QByteArray row;
+    qsizetype size = 0;
+    for (int c = 0; c < m_columns; ++c) {
+        const int type = sqlite3_column_type(m_statement, c);
+        size +=
+            1 + (type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8 : 0) +
+            (type == SQLITE_TEXT || type == SQLITE_BLOB ? 4 + sqlite3_column_bytes(m_statement, c)
+                                                        : 0);
+    }
+    row.reserve(size);
+    for (int c = 0; c < m_columns; ++c) {
+        switch (sqlite3_column_type(m_statement, c)) {
+        case SQLITE_INTEGER:
+            store(row, IntegerTag, qint64(sqlite3_column_int64(m_statement, c)));
+            break;
+        case SQLITE_FLOAT:
+            store(row, RealTag, sqlite3_column_double(m_statement, c));
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const bool text = sqlite3_column_type(m_statement, c) == SQLITE_TEXT;
+            const char *data =
+                text ? reinterpret_cast<const char *>(sqlite3_column_text(m_statement, c))
+                     : static_cast<const char *>(sqlite3_column_blob(m_statement, c));
+            const quint32 bytes = quint32(sqlite3_column_bytes(m_statement, c));
+            store(row, text ? TextTag : BlobTag, bytes);
+            row.append(data, qsizetype(bytes));
+            break;
+        }
+        default:
+            row.append(NullTag);
+        }
+    }
+    return row;
+}
+
+} // namespace RowCodec
