@@ -304,7 +304,7 @@ void PreviewWindow::goToPage(int page) {
 }
 
 QPixmap PreviewWindow::pagePixmap(int page) {
-    return m_view->pixmap(page);
+    return page >= 0 && page < m_pages.pageCount() ? m_view->pixmap(page) : QPixmap();
 }
 
 int PreviewWindow::matchPage() const {

@@ -426,6 +426,8 @@ void drawSymbol(QPainter *painter, const zint_symbol &symbol, bool matrix, QSize
     for (const zint_vector_string *s = symbol.vector->strings; s; s = s->next) {
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(s->text));
         const qreal advance = metrics.horizontalAdvance(text);
+        if (advance <= 0)
+            continue;
         // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
         qreal k = 0.85 * s->fsize * l.sText / 100;
         if (s->width > 0)
@@ -514,6 +516,10 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
             *error = reason;
         return false;
     }
+    if (error)
+        error->clear();
+    if (rect.isEmpty())
+        return true;
     const int rotation = ((options.rotation % 360) + 360) % 360 / 90 * 90;
     const bool across = rotation == 90 || rotation == 270;
     const QSizeF local = across ? rect.size().transposed() : rect.size();
@@ -524,7 +530,5 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
     painter->translate(-local.width() / 2, -local.height() / 2);
     drawSymbol(painter, *symbol, isMatrix(type), local, options.color);
     painter->restore();
-    if (error)
-        error->clear();
     return true;
 }
