@@ -387,8 +387,14 @@ void Table::append() {
     m_buffer.assign(m_dataFields.size(), QVariant());
     m_recNo = recordCount();
     setState(Insert);
-    if (onNewRecord)
-        onNewRecord(*this);
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
     // Defaults alone do not make a record worth keeping.
     m_modified = false;
     notify(&Table::currentChanged, m_recNo);

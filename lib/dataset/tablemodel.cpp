@@ -4,6 +4,7 @@
 #include "table.h"
 
 #include <QDebug>
+#include <QLocale>
 
 TableModel::TableModel(Table *table, const QStringList &fieldNames, QObject *parent)
     : QAbstractTableModel(parent)
@@ -61,7 +62,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const {
         if (v.isNull())
             return QString();
         if (field->type() == FieldType::Money)
-            return v.value<Money>().toString(2);
+            return v.value<Money>().toString(2).replace(u'.', QLocale().decimalPoint());
         if (field->type() == FieldType::DateTime)
             return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         return v;

@@ -114,7 +114,7 @@ private Q_SLOTS:
     void valuesSurviveTheBase();
     void newPostCancelDelete();
     void movingCompletesAnEdit();
-    void failedBeforePostWritesNothing();
+    void failingEventsWriteNothing();
     void optimisticLockingRefusesStaleWrites();
     void rowsWithNullsAndFractionsUpdate();
     void refreshSeesOwnAndOthersChanges();
@@ -403,11 +403,15 @@ void TestDataset::movingCompletesAnEdit() {
     QVERIFY(base.items.bof());
 }
 
-void TestDataset::failedBeforePostWritesNothing() {
+void TestDataset::failingEventsWriteNothing() {
     makeBase(m_path);
     Base base(m_path);
+    base.items.onNewRecord = [](Table &) { throw DataError(QStringLiteral("нельзя")); };
     base.items.beforePost = [](Table &) { throw DataError(QStringLiteral("нельзя")); };
     base.items.open();
+    QVERIFY_THROWS_EXCEPTION(DataError, base.items.append());
+    QCOMPARE(base.items.state(), Table::Browse);
+    QCOMPARE(base.items.recNo(), 0);
     base.name->setAsString(QStringLiteral("uno"));
     QVERIFY_THROWS_EXCEPTION(DataError, base.items.post());
     QCOMPARE(base.items.state(), Table::Edit);
