@@ -1,7 +1,9 @@
 #include "preparedreport.h"
 
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 
 #include <cmath>
 #include <optional>
@@ -61,6 +63,14 @@ public:
         if (box.fill.isValid())
             m_painter->fillRect(box.rect, box.fill);
         const QRectF &r = box.rect;
+        const Frame &f = box.frame;
+        if (f.left.visible && f.left == f.top && f.left == f.right && f.left == f.bottom) {
+            // The usual tag border: one rectangle instead of four lines.
+            m_painter->setPen(pen(f.left.width.value(), f.left.color, Qt::SquareCap));
+            m_painter->setBrush(QBrush());
+            m_painter->drawRect(r);
+            return;
+        }
         const std::pair<const FrameLine *, QLineF> sides[] = {
             {&box.frame.left, QLineF(r.topLeft(), r.bottomLeft())},
             {&box.frame.top, QLineF(r.topLeft(), r.topRight())},
@@ -121,7 +131,9 @@ public:
     }
 
     // Text goes through a transform with the page scale taken out, so fonts are made at their
-    // real size on the device (no tiny fonts blown up by the painter), whatever the zoom.
+    // real size on the device (no tiny fonts blown up by the painter), whatever the zoom. Lines
+    // measured with glyphs are drawn as those glyphs at those places: what was laid out is what
+    // is drawn, and nothing is shaped again.
     void operator()(const PreparedReport::TextItem &text) {
         if (text.lines.isEmpty() || m_scale <= 0)
             return;
@@ -131,10 +143,31 @@ public:
                 QTransform().rotate(-90) * QTransform::fromTranslate(0, text.rect.height()) * local;
         m_painter->setWorldTransform(QTransform::fromScale(1 / m_scale, 1 / m_scale) * local *
                                      m_pageTransform);
-        m_painter->setFont(font(text.style));
-        m_painter->setPen(m_styles.at(text.style).color);
-        for (const PreparedReport::TextLine &line : text.lines)
-            m_painter->drawText(line.baseline * m_scale, line.text);
+        const TextStyle &style = m_styles.at(text.style);
+        m_painter->setPen(style.color);
+        for (const PreparedReport::TextLine &line : text.lines) {
+            if (line.glyphs.isEmpty()) {
+                m_painter->setFont(fonts(text.style).font);
+                m_painter->drawText(line.baseline * m_scale, line.text);
+                continue;
+            }
+            QList<QPointF> positions(line.offsets.size());
+            for (qsizetype i = 0; i < positions.size(); ++i)
+                positions[i] = QPointF(line.offsets[i] * m_scale, 0);
+            const QRawFont &raw = fonts(text.style).raw;
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(line.glyphs);
+            run.setPositions(positions);
+            const QPointF origin = line.baseline * m_scale;
+            m_painter->drawGlyphRun(origin, run);
+            if (style.underline) {
+                const double thickness = std::max(raw.lineThickness(), 1.0);
+                m_painter->fillRect(QRectF(origin.x(), origin.y() + raw.underlinePosition(),
+                                           line.width * m_scale, thickness),
+                                    style.color);
+            }
+        }
         m_painter->setWorldTransform(m_pageTransform);
     }
 
@@ -145,19 +178,29 @@ private:
         return p;
     }
 
-    const QFont &font(int style) {
-        std::optional<QFont> &f = m_fonts[style];
+    struct DeviceFonts {
+        QFont font;
+        QRawFont raw;
+    };
+
+    const DeviceFonts &fonts(int style) {
+        std::optional<DeviceFonts> &f = m_fonts[style];
         if (!f) {
-            TextStyle scaled = m_styles.at(style);
-            scaled.size = scaled.size * m_scale * kMmPerInch / m_dpi;
-            f = fontForStyle(scaled);
+            const TextStyle &base = m_styles.at(style);
+            TextStyle scaled = base;
+            scaled.size = base.size * m_scale * kMmPerInch / m_dpi;
+            TextStyle plain = base;
+            plain.underline = false;
+            QRawFont raw = QRawFont::fromFont(fontForStyle(plain));
+            raw.setPixelSize(base.size / kPointsPerInch * kMmPerInch * m_scale);
+            f = DeviceFonts{fontForStyle(scaled), raw};
         }
         return *f;
     }
 
     QPainter *m_painter;
     const QList<TextStyle> &m_styles;
-    std::vector<std::optional<QFont>> m_fonts;
+    std::vector<std::optional<DeviceFonts>> m_fonts;
     QTransform m_pageTransform;
     double m_scale = 1;
     int m_dpi = 96;

@@ -28,6 +28,11 @@ public:
     struct TextLine {
         QString text;
         QPointF baseline; // start of the baseline, mm from the text frame's own top left
+        // The font's glyphs and their offsets (mm) along the baseline, as measured when the
+        // page was built; empty when the text needs characters from other fonts.
+        QList<quint32> glyphs;
+        QList<float> offsets;
+        double width = 0; // mm
     };
     struct TextItem {
         QRectF rect; // on the page

@@ -2,10 +2,10 @@
 
 #include "expression.h"
 #include "templatefile.h"
+#include "textlayout.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QHash>
 
 #include <cmath>
@@ -16,145 +16,7 @@ namespace {
 
 constexpr double kEps = 1e-6;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kTextPadding = 0.5; // mm between a text and the sides of its frame
-constexpr double kMinShrinkSize = 3; // points
-constexpr int kMaxNesting = 32;      // names resolving through names, sub-reports in sub-reports
-
-// Text is measured on a fixed 720 dpi device, so the pages come out the same whatever screen
-// (or none) the process has.
-class TextMeasurer {
-public:
-    TextMeasurer()
-        : m_device(1, 1, QImage::Format_Mono) {
-        const int dotsPerMeter = qRound(kDpi / kMmPerInch * 1000);
-        m_device.setDotsPerMeterX(dotsPerMeter);
-        m_device.setDotsPerMeterY(dotsPerMeter);
-    }
-
-    static constexpr double kDpi = 720;
-    static constexpr double kMmPerPixel = kMmPerInch / kDpi;
-
-    const QFontMetricsF &metrics(const TextStyle &style) {
-        const QString key = QStringLiteral("%1|%2|%3%4%5")
-                                .arg(style.family)
-                                .arg(style.size)
-                                .arg(style.bold)
-                                .arg(style.italic)
-                                .arg(style.underline);
-        auto it = m_cache.find(key);
-        if (it == m_cache.end())
-            it = m_cache.insert(key, QFontMetricsF(fontForStyle(style), &m_device));
-        return *it;
-    }
-
-private:
-    QImage m_device;
-    QHash<QString, QFontMetricsF> m_cache;
-};
-
-struct TextLayout {
-    double size = 10;
-    QList<PreparedReport::TextLine> lines;
-};
-
-// Greedy word wrap; a word wider than the line is broken between letters.
-QStringList wrapLines(const QString &text, const QFontMetricsF &fm, double maxWidth, bool wrap) {
-    QStringList lines;
-    for (QString paragraph : text.split(QLatin1Char('\n'))) {
-        paragraph.remove(QLatin1Char('\r'));
-        if (!wrap || fm.horizontalAdvance(paragraph) <= maxWidth) {
-            lines.append(paragraph);
-            continue;
-        }
-        QString current;
-        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
-            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-            if (fm.horizontalAdvance(candidate) <= maxWidth) {
-                current = candidate;
-                continue;
-            }
-            if (!current.isEmpty())
-                lines.append(current);
-            current = word;
-            while (current.size() > 1 && fm.horizontalAdvance(current) > maxWidth) {
-                qsizetype fit = 1;
-                while (fit + 1 < current.size() &&
-                       fm.horizontalAdvance(current.left(fit + 1)) <= maxWidth)
-                    ++fit;
-                lines.append(current.left(fit));
-                current = current.mid(fit);
-            }
-        }
-        lines.append(current);
-    }
-    return lines;
-}
-
-// Lines of a text placed in a frame (mm, the frame's own orientation); fits tells whether all
-// of it went in. Lines falling below the frame are left out, the first one always stays.
-QList<PreparedReport::TextLine> placeLines(const QString &text, const TextContent &content,
-                                           const QSizeF &frame, const QFontMetricsF &fm,
-                                           bool *fits) {
-    const double px = TextMeasurer::kMmPerPixel;
-    const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
-    const QStringList lines = wrapLines(text, fm, innerWidth / px, content.wordWrap);
-    const double lineHeight = fm.lineSpacing() * px;
-    const double textHeight = (lines.size() - 1) * lineHeight + fm.height() * px;
-    double widest = 0;
-    QList<double> widths;
-    for (const QString &line : lines) {
-        widths.append(fm.horizontalAdvance(line) * px);
-        widest = std::max(widest, widths.back());
-    }
-    *fits = textHeight <= frame.height() + kEps && widest <= innerWidth + kEps;
-
-    double top = 0;
-    if (content.vAlign == VAlign::Center)
-        top = (frame.height() - textHeight) / 2;
-    else if (content.vAlign == VAlign::Bottom)
-        top = frame.height() - textHeight;
-    top = std::max(top, 0.0); // an overflowing text shows its beginning
-
-    QList<PreparedReport::TextLine> placed;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double lineTop = top + i * lineHeight;
-        if (i > 0 && lineTop + fm.height() * px > frame.height() + kEps)
-            break;
-        double x = kTextPadding;
-        if (content.hAlign == HAlign::Center)
-            x = (frame.width() - widths[i]) / 2;
-        else if (content.hAlign == HAlign::Right)
-            x = frame.width() - kTextPadding - widths[i];
-        placed.append({lines[i], QPointF(x, lineTop + fm.ascent() * px)});
-    }
-    return placed;
-}
-
-TextStyle styleOf(const TextContent &content, double size) {
-    return {content.fontFamily, size,         content.bold, content.italic,
-            content.underline,  content.color};
-}
-
-TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,
-                      TextMeasurer &measurer) {
-    bool fits = false;
-    TextLayout layout{content.fontSize, {}};
-    layout.lines =
-        placeLines(text, content, frame, measurer.metrics(styleOf(content, layout.size)), &fits);
-    if (fits || !content.shrinkToFit || content.fontSize <= kMinShrinkSize)
-        return layout;
-    // Largest size, in quarter points, at which everything fits.
-    int low = static_cast<int>(kMinShrinkSize * 4), high = static_cast<int>(content.fontSize * 4);
-    while (high - low > 1) {
-        const int middle = (low + high) / 2;
-        placeLines(text, content, frame, measurer.metrics(styleOf(content, middle / 4.0)), &fits);
-        (fits ? low : high) = middle;
-    }
-    layout.size = low / 4.0;
-    layout.lines =
-        placeLines(text, content, frame, measurer.metrics(styleOf(content, layout.size)), &fits);
-    return layout;
-}
+constexpr int kMaxNesting = 32; // names resolving through names, sub-reports in sub-reports
 
 // A band put on a page: the objects whose top lies in [fromY, toY) of the band, shifted so that
 // the band's own top is at origin.

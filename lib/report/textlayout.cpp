@@ -1,0 +1,169 @@
+#include "textlayout.h"
+
+#include <QImage>
+
+namespace {
+
+constexpr double kEps = 1e-6;
+constexpr double kTextPadding = 0.5; // mm between a text and the sides of its frame
+constexpr double kMinShrinkSize = 3; // points
+
+// Greedy word wrap; a word wider than the line is broken between letters.
+QStringList wrapLines(const QString &text, const std::function<double(const QString &)> &width,
+                      double maxWidth, bool wrap) {
+    QStringList lines;
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        paragraph.remove(QLatin1Char('\r'));
+        if (!wrap || width(paragraph) <= maxWidth) {
+            lines.append(paragraph);
+            continue;
+        }
+        QString current;
+        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
+            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (width(candidate) <= maxWidth) {
+                current = candidate;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines.append(current);
+            current = word;
+            while (current.size() > 1 && width(current) > maxWidth) {
+                qsizetype fit = 1;
+                while (fit + 1 < current.size() && width(current.left(fit + 1)) <= maxWidth)
+                    ++fit;
+                lines.append(current.left(fit));
+                current = current.mid(fit);
+            }
+        }
+        lines.append(current);
+    }
+    return lines;
+}
+
+struct Placed {
+    QList<PreparedReport::TextLine> lines;
+    bool fits = false;
+};
+
+Placed placeLines(const QString &text, const TextContent &content, const TextStyle &style,
+                  const QSizeF &frame, TextMeasurer &measurer) {
+    const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
+    const QStringList lines = wrapLines(
+        text, [&](const QString &s) { return measurer.measure(style, s).width; }, innerWidth,
+        content.wordWrap);
+    const double lineHeight = measurer.lineSpacing(style);
+    const double textHeight = (lines.size() - 1) * lineHeight + measurer.height(style);
+    Placed placed;
+    placed.fits = textHeight <= frame.height() + kEps;
+
+    double top = 0;
+    if (content.vAlign == VAlign::Center)
+        top = (frame.height() - textHeight) / 2;
+    else if (content.vAlign == VAlign::Bottom)
+        top = frame.height() - textHeight;
+    top = std::max(top, 0.0); // an overflowing text shows its beginning
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        TextMeasurer::Line measured = measurer.measure(style, lines[i]);
+        placed.fits = placed.fits && measured.width <= innerWidth + kEps;
+        const double lineTop = top + i * lineHeight;
+        if (i > 0 && lineTop + measurer.height(style) > frame.height() + kEps)
+            continue;
+        double x = kTextPadding;
+        if (content.hAlign == HAlign::Center)
+            x = (frame.width() - measured.width) / 2;
+        else if (content.hAlign == HAlign::Right)
+            x = frame.width() - kTextPadding - measured.width;
+        placed.lines.append({lines[i], QPointF(x, lineTop + measurer.ascent(style)),
+                             std::move(measured.glyphs), std::move(measured.offsets),
+                             measured.width});
+    }
+    return placed;
+}
+
+} // namespace
+
+TextMeasurer::Face &TextMeasurer::face(const TextStyle &style) {
+    const FaceKey key{style.family, style.bold, style.italic};
+    auto it = m_faces.find(key);
+    if (it != m_faces.end())
+        return *it;
+    TextStyle unit = style;
+    unit.size = kUnitsPerEm * kPointsPerInch / kMmPerInch; // so one unit is one "pixel"
+    unit.underline = false;
+    Face face;
+    face.raw = QRawFont::fromFont(fontForStyle(unit));
+    face.raw.setPixelSize(kUnitsPerEm);
+    face.ascent = face.raw.ascent();
+    face.height = face.raw.ascent() + face.raw.descent();
+    face.lineSpacing = face.height + face.raw.leading();
+    return *m_faces.insert(key, face);
+}
+
+TextMeasurer::Line TextMeasurer::measure(const TextStyle &style, const QString &text) {
+    Face &f = face(style);
+    const double scale = mmPerUnit(style);
+    Line line;
+    line.glyphs.reserve(text.size());
+    line.offsets.reserve(text.size());
+    double x = 0;
+    for (const QChar c : text) {
+        auto it = f.glyphs.find(c.unicode());
+        if (it == f.glyphs.end()) {
+            Glyph glyph;
+            const QList<quint32> indexes =
+                c.isSurrogate() ? QList<quint32>{0} : f.raw.glyphIndexesForString(QString(c));
+            glyph.index = indexes.value(0);
+            if (glyph.index != 0) {
+                const QList<QPointF> advances =
+                    f.raw.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+                glyph.advance = advances.value(0).x();
+            }
+            it = f.glyphs.insert(c.unicode(), glyph);
+        }
+        if (it->index == 0) {
+            // Missing from the face: measured with font fallback, drawn as plain text.
+            if (!f.fallback) {
+                TextStyle unit = style;
+                unit.size = kUnitsPerEm * kPointsPerInch / kMmPerInch;
+                QImage device(1, 1, QImage::Format_Mono);
+                device.setDotsPerMeterX(qRound(kPointsPerInch / kMmPerInch * 1000));
+                device.setDotsPerMeterY(qRound(kPointsPerInch / kMmPerInch * 1000));
+                f.fallback.emplace(fontForStyle(unit), &device);
+            }
+            return {f.fallback->horizontalAdvance(text) * scale, {}, {}};
+        }
+        line.glyphs.append(it->index);
+        line.offsets.append(static_cast<float>(x * scale));
+        x += it->advance;
+    }
+    line.width = x * scale;
+    return line;
+}
+
+TextStyle styleOf(const TextContent &content, double size) {
+    return {content.fontFamily, size,         content.bold, content.italic,
+            content.underline,  content.color};
+}
+
+TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,
+                      TextMeasurer &measurer) {
+    TextLayout layout{content.fontSize, {}};
+    Placed placed = placeLines(text, content, styleOf(content, layout.size), frame, measurer);
+    if (placed.fits || !content.shrinkToFit || content.fontSize <= kMinShrinkSize) {
+        layout.lines = std::move(placed.lines);
+        return layout;
+    }
+    // Largest size, in quarter points, at which everything fits.
+    int low = static_cast<int>(kMinShrinkSize * 4), high = static_cast<int>(content.fontSize * 4);
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        const bool fits =
+            placeLines(text, content, styleOf(content, middle / 4.0), frame, measurer).fits;
+        (fits ? low : high) = middle;
+    }
+    layout.size = low / 4.0;
+    layout.lines = placeLines(text, content, styleOf(content, layout.size), frame, measurer).lines;
+    return layout;
+}
