@@ -96,6 +96,7 @@ private:
     int m_column = -1;
 
     QString m_keyFieldName;
+    Field *m_keyField = nullptr; // resolved when the table opens
     Table *m_lookupTable = nullptr;
     QString m_lookupKeyField;
     QString m_lookupResultField;

@@ -203,7 +203,8 @@ void Table::open() {
             continue;
         Table *lookup = f->lookupTable();
         lookup->open();
-        if (!field(f->keyFieldName()) || !lookup->field(f->lookupKeyField()) ||
+        f->m_keyField = field(f->keyFieldName());
+        if (!f->m_keyField || f->m_keyField->isLookup() || !lookup->field(f->lookupKeyField()) ||
             !lookup->field(f->lookupResultField()))
             throw DataError(QStringLiteral("Поле подстановки %1 таблицы %2 описано неверно")
                                 .arg(f->name(), m_tableName));
@@ -612,7 +613,7 @@ void Table::setCurrentStored(Field *field, const QVariant &stored) {
     m_modified = true;
     notify(&Table::fieldChanged, field);
     for (const auto &f : m_fields)
-        if (f->isLookup() && f->keyFieldName().compare(field->name(), Qt::CaseInsensitive) == 0)
+        if (f->isLookup() && f->m_keyField == field)
             notify(&Table::fieldChanged, f.get());
 }
 
@@ -652,11 +653,8 @@ QVariant Table::rowValue(int row, int fieldIndex) const {
     };
     if (!f->isLookup())
         return f->typedValue(stored(f->column()));
-    const Field *key = field(f->keyFieldName());
-    if (!key || key->isLookup())
-        return QVariant();
-    const QVariant text = f->lookupTable()->lookupValue(f->lookupKeyField(), stored(key->column()),
-                                                        f->lookupResultField());
+    const QVariant text = f->lookupTable()->lookupValue(
+        f->lookupKeyField(), stored(f->m_keyField->column()), f->lookupResultField());
     return text.isNull() ? QVariant() : QVariant(text.toString());
 }
 
