@@ -1,0 +1,308 @@
+#include "journalgrid.h"
+
+#include "datagridview.h"
+#include "griddelegate.h"
+#include "gridfooter.h"
+#include "gridheader.h"
+#include "gridproxy.h"
+#include "tablemodel.h"
+
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+const QString allValues = QStringLiteral("(Все)");
+const QString blankValue = QStringLiteral("(Пустые)");
+
+// Keeps the views quiet while the table walks through many records.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(Table *table)
+        : m_table(table) {
+        m_table->disableControls();
+    }
+    ~ControlsDisabled() { m_table->enableControls(); }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    Table *m_table;
+};
+
+QStringList fieldNames(const QList<GridColumn> &columns) {
+    QStringList names;
+    for (const GridColumn &c : columns)
+        names.append(c.fieldName);
+    return names;
+}
+} // namespace
+
+JournalGrid::JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget *parent)
+    : QWidget(parent)
+    , m_table(table)
+    , m_columns(columns)
+    , m_model(new TableModel(table, fieldNames(columns), this))
+    , m_proxy(new GridProxy(m_model, this)) {
+    QList<int> sums;
+    QList<std::pair<int, int>> keyed; // sort index, column
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (columns[c].footer == GridColumn::Sum)
+            sums.append(int(c));
+        if (columns[c].sortIndex >= 0)
+            keyed.append({columns[c].sortIndex, int(c)});
+    }
+    m_proxy->setSumColumns(sums);
+    std::sort(keyed.begin(), keyed.end());
+    QList<GridProxy::SortKey> keys;
+    for (const auto &[index, column] : keyed)
+        keys.append({column, Qt::AscendingOrder});
+    m_proxy->setSortKeys(keys);
+
+    m_view = new DataGridView(m_proxy, this);
+    m_header = new GridHeader(m_proxy, m_view);
+    m_view->useHorizontalHeader(m_header);
+    m_view->setItemDelegate(new GridDelegate(
+        m_model, columns,
+        [this](const QModelIndex &index) {
+            return isSelected(index.data(TableModel::BookmarkRole).toLongLong());
+        },
+        m_view));
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        m_view->setColumnWidth(int(c), columns[c].width);
+    m_footer = new GridFooter(
+        m_view, [this](int column) { return footerText(column); }, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+
+    connect(m_header, &GridHeader::sortClicked, this,
+            [this](int column, Qt::KeyboardModifiers modifiers) {
+                m_proxy->sortByHeader(column,
+                                      modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+                m_view->followTable();
+            });
+    connect(m_header, &GridHeader::filterButtonClicked, this, &JournalGrid::showFilterList);
+    connect(m_view, &DataGridView::rowClicked, this, &JournalGrid::onRowClicked);
+    connect(m_view, &DataGridView::rowKeyMoved, this, &JournalGrid::onRowKeyMoved);
+    m_tableConnections << connect(table, &Table::currentChanged, this,
+                                  &JournalGrid::onCurrentRecordChanged);
+    const auto rowsMoved = [this] { m_orderedValid = false; };
+    m_tableConnections << connect(table, &Table::rowsReset, this, rowsMoved)
+                       << connect(table, &Table::rowInserted, this, rowsMoved)
+                       << connect(table, &Table::rowRemoved, this, rowsMoved);
+    m_tableConnections << connect(table, &Table::stateChanged, this, [this](Table::State state) {
+        // A closed table's bookmarks mean nothing to the next open.
+        if (state == Table::Inactive)
+            ClearSelection();
+    });
+    onCurrentRecordChanged();
+}
+
+void JournalGrid::setErrorHandler(std::function<void(const QString &)> handler) {
+    m_view->setErrorHandler(std::move(handler));
+}
+
+QString JournalGrid::footerText(int column) const {
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    switch (m_columns[column].footer) {
+    case GridColumn::Count:
+        return QString::number(m_proxy->visibleRecordCount());
+    case GridColumn::Sum:
+        return m_proxy->sumText(column);
+    case GridColumn::NoFooter:
+        break;
+    }
+    return QString();
+}
+
+// ---- filters ----
+
+QListWidget *JournalGrid::showFilterList(int column) {
+    auto *list = new QListWidget(this);
+    list->setWindowFlags(Qt::Popup);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->setUniformItemSizes(true);
+    list->addItem(allValues);
+    for (const QString &value : m_proxy->distinctValues(column)) {
+        auto *item = new QListWidgetItem(value.isEmpty() ? blankValue : value, list);
+        item->setData(Qt::UserRole, value);
+        if (m_proxy->hasColumnFilter(column) && m_proxy->columnFilter(column) == value)
+            list->setCurrentItem(item);
+    }
+    const auto choose = [this, list, column](QListWidgetItem *item) {
+        if (list->row(item) == 0)
+            m_proxy->clearColumnFilter(column);
+        else
+            m_proxy->setColumnFilter(column, item->data(Qt::UserRole).toString());
+        m_header->viewport()->update();
+        m_view->followTable();
+        list->close();
+    };
+    connect(list, &QListWidget::itemClicked, this, choose);
+    connect(list, &QListWidget::itemActivated, this, choose);
+
+    const int left = m_header->sectionViewportPosition(column);
+    const QPoint below = m_header->mapToGlobal(QPoint(left, m_header->height()));
+    const int rows = std::min(list->count(), 16);
+    list->resize(std::max(m_header->sectionSize(column), 160),
+                 rows * list->sizeHintForRow(0) + 2 * list->frameWidth());
+    list->move(below.x(), below.y());
+    list->show();
+    list->setFocus();
+    return list;
+}
+
+// ---- selection ----
+
+Table::Bookmark JournalGrid::bookmarkOfViewRow(int viewRow) const {
+    return m_table->rowBookmark(m_view->sourceRow(viewRow));
+}
+
+void JournalGrid::selectionEdited() {
+    m_orderedValid = false;
+    m_view->viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void JournalGrid::selectOnly(Table::Bookmark bookmark) {
+    m_selected.clear();
+    if (bookmark != Table::NoBookmark)
+        m_selected.insert(bookmark);
+    m_anchor = bookmark;
+    selectionEdited();
+}
+
+void JournalGrid::selectRange(int fromViewRow, int toViewRow) {
+    const auto [first, last] = std::minmax(fromViewRow, toViewRow);
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        const Table::Bookmark bookmark = bookmarkOfViewRow(row);
+        if (bookmark != Table::NoBookmark)
+            m_selected.insert(bookmark);
+    }
+}
+
+void JournalGrid::onRowClicked(int viewRow, Qt::KeyboardModifiers modifiers) {
+    if (!m_multiSelect)
+        return;
+    const Table::Bookmark bookmark = bookmarkOfViewRow(viewRow);
+    if (modifiers & Qt::ShiftModifier) {
+        const int anchorRow = m_view->viewRow(m_table->rowOfBookmark(m_anchor));
+        if (!(modifiers & Qt::ControlModifier))
+            m_selected.clear();
+        selectRange(anchorRow >= 0 ? anchorRow : viewRow, viewRow);
+        selectionEdited();
+    } else if (modifiers & Qt::ControlModifier) {
+        if (!m_selected.remove(bookmark) && bookmark != Table::NoBookmark)
+            m_selected.insert(bookmark);
+        m_anchor = bookmark;
+        selectionEdited();
+    } else {
+        selectOnly(bookmark);
+    }
+}
+
+void JournalGrid::onRowKeyMoved(int viewRow, int previousRow, Qt::KeyboardModifiers modifiers) {
+    if (!m_multiSelect)
+        return;
+    if (modifiers & Qt::ShiftModifier) {
+        int anchorRow = m_view->viewRow(m_table->rowOfBookmark(m_anchor));
+        if (anchorRow < 0) {
+            anchorRow = previousRow >= 0 ? previousRow : viewRow;
+            m_anchor = bookmarkOfViewRow(anchorRow);
+        }
+        m_selected.clear();
+        selectRange(anchorRow, viewRow);
+        selectionEdited();
+    } else if (modifiers & Qt::ControlModifier) {
+        // Moves the focus alone; an empty selection takes the focused row.
+        if (GetSelectedCount() == 0)
+            selectOnly(bookmarkOfViewRow(viewRow));
+    } else {
+        selectOnly(bookmarkOfViewRow(viewRow));
+    }
+}
+
+void JournalGrid::onCurrentRecordChanged() {
+    if (!m_multiSelect)
+        selectOnly(m_table->isOpen() ? m_table->bookmark() : Table::NoBookmark);
+}
+
+void JournalGrid::setMultiSelect(bool on) {
+    m_multiSelect = on;
+    selectOnly(m_table->isOpen() ? m_table->bookmark() : Table::NoBookmark);
+}
+
+const std::vector<Table::Bookmark> &JournalGrid::ordered() const {
+    if (m_orderedValid)
+        return m_ordered;
+    std::vector<std::pair<int, Table::Bookmark>> rows;
+    rows.reserve(size_t(m_selected.size()));
+    for (const Table::Bookmark bookmark : m_selected) {
+        const int row = m_table->rowOfBookmark(bookmark);
+        if (row >= 0)
+            rows.emplace_back(row, bookmark);
+    }
+    std::sort(rows.begin(), rows.end());
+    m_ordered.clear();
+    m_ordered.reserve(rows.size());
+    for (const auto &[row, bookmark] : rows)
+        m_ordered.push_back(bookmark);
+    m_orderedValid = true;
+    return m_ordered;
+}
+
+int JournalGrid::GetSelectedCount() const {
+    return m_table->isOpen() ? int(ordered().size()) : 0;
+}
+
+Table::Bookmark JournalGrid::GetSelectedRow(int i) const {
+    const auto &rows = ordered();
+    return i >= 0 && size_t(i) < rows.size() && m_table->isOpen() ? rows[size_t(i)]
+                                                                  : Table::NoBookmark;
+}
+
+QList<Table::Bookmark> JournalGrid::selectedBookmarks() const {
+    if (!m_table->isOpen())
+        return {};
+    const auto &rows = ordered();
+    return QList<Table::Bookmark>(rows.begin(), rows.end());
+}
+
+void JournalGrid::ClearSelection() {
+    m_selected.clear();
+    m_anchor = Table::NoBookmark;
+    selectionEdited();
+}
+
+void JournalGrid::SelectAll() {
+    if (!m_table->isOpen())
+        return;
+    const int records = m_table->recordCount();
+    m_selected.reserve(records);
+    for (int row = 0; row < records; ++row)
+        m_selected.insert(m_table->rowBookmark(row));
+    selectionEdited();
+}
+
+void JournalGrid::DeleteSelection() {
+    const QList<Table::Bookmark> rows = selectedBookmarks();
+    {
+        ControlsDisabled quiet(m_table);
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+            if (m_table->gotoBookmark(*it))
+                m_table->remove();
+            m_selected.remove(*it);
+            m_orderedValid = false;
+        }
+        // Emptied before the table wakes the views, so a single-row grid picks the new
+        // current record.
+        m_selected.clear();
+        m_anchor = Table::NoBookmark;
+    }
+    selectionEdited();
+}

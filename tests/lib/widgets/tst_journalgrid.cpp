@@ -1,0 +1,500 @@
+#include "datagridview.h"
+#include "gridfooter.h"
+#include "gridheader.h"
+#include "gridproxy.h"
+#include "journalgrid.h"
+#include "rowindicator.h"
+#include "tablemodel.h"
+#include "testbase.h"
+
+#include "dataerror.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QtTest>
+
+using Ids = QList<Table::Bookmark>;
+
+namespace {
+enum Column { Group, Name, Price, Qty, Changed };
+
+// Table order is by id; the grid shows them by group, then name:
+// 2 Брюки/Вельвет, 4 Брюки/Джинсы, 1 Платья/Бант, 5 Платья/ёлочка, 3 Юбки/Атлас, 6 Юбки/Жакет.
+QList<TestBase::Item> sixItems() {
+    return {{"Платья", "Бант", 100, 1},   {"Брюки", "Вельвет", 20.5, 2},
+            {"Юбки", "Атлас", 3, 3},      {"Брюки", "Джинсы", 1000, 4},
+            {"Платья", "ёлочка", 0.5, 5}, {"Юбки", "Жакет", QVariant(), 6}};
+}
+
+// QTest::keyClicks() types Latin-1 only.
+void typeText(QWidget *widget, const QString &text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+// Return in a cell editor commits and closes it through a queued call.
+void submit(QWidget *editor) {
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+QList<GridColumn> columns() {
+    GridColumn group("grp", 100, GridColumn::PickList);
+    group.pickListProvider = [] { return QStringList{"Альфа", "Бета"}; };
+    group.sortIndex = 0;
+    group.footer = GridColumn::Count;
+    GridColumn name("name", 120);
+    name.sortIndex = 1;
+    GridColumn price("price", 80, GridColumn::Money);
+    GridColumn qty("qty", 60, GridColumn::Spin);
+    qty.footer = GridColumn::Sum;
+    GridColumn changed("changed", 110, GridColumn::Date);
+    return {group, name, price, qty, changed};
+}
+
+struct Fixture {
+    explicit Fixture(QList<GridColumn> cols = columns())
+        : base(sixItems())
+        , grid(base.items.get(), cols) {
+        grid.setErrorHandler([this](const QString &message) { errors.append(message); });
+        grid.resize(800, 400);
+        grid.show();
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        grid.view()->setFocus();
+    }
+
+    Table *table() const { return base.items.get(); }
+    DataGridView *view() const { return grid.view(); }
+
+    Ids shown() const {
+        Ids ids;
+        for (int row = 0; row < view()->model()->rowCount(); ++row)
+            ids.append(view()->model()->index(row, 0).data(TableModel::BookmarkRole).toLongLong());
+        return ids;
+    }
+    int rowOf(Table::Bookmark id) const { return int(shown().indexOf(id)); }
+
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int column = Name) {
+        const QRect cell = view()->visualRect(view()->model()->index(row, column));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    void clickHeader(int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        GridHeader *header = grid.header();
+        const QPoint p(header->sectionViewportPosition(column) + 8, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, p);
+    }
+    QListWidget *openFilter(int column) {
+        GridHeader *header = grid.header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          header->filterButtonRect(column).center());
+        return qobject_cast<QListWidget *>(QApplication::activePopupWidget());
+    }
+    void choose(QListWidget *list, const QString &text) {
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(found.first()).center());
+    }
+    QString cell(Table::Bookmark id, int column) const {
+        return view()->model()->index(rowOf(id), column).data().toString();
+    }
+
+    TestBase base;
+    JournalGrid grid;
+    QStringList errors;
+};
+} // namespace
+
+class TestJournalGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void selectionGestures_data();
+    void selectionGestures();
+    void switchingModeKeepsFocusedRow();
+    void selectionFollowsRecordsNotDisplay();
+    void deleteSelection();
+    void headerSorting_data();
+    void headerSorting();
+    void columnFilters();
+    void footerFollowsData();
+    void keyboardEditing();
+    void escapeCancelsRecord();
+    void pickListEditor();
+    void refusedValueGoesToErrorHandler();
+    void failedPostKeepsEditedRow();
+    void tableMoveMovesGrid();
+    void rowIndicator();
+};
+
+// Steps: "c<row>" click, "C<row>" Ctrl+click, "S<row>" Shift+click, "d"/"u" arrow down/up,
+// "D"/"U" Shift+arrow down/up. Rows are display rows.
+void TestJournalGrid::selectionGestures_data() {
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Ids>("selected"); // in table order
+
+    QTest::newRow("click") << true << QStringList{"c2"} << Ids{1};
+    QTest::newRow("click replaces") << true << QStringList{"c2", "c0"} << Ids{2};
+    // Clicked 3, 2, 1; shown 2, 1, 3; handed out in table order.
+    QTest::newRow("ctrl adds, table order")
+        << true << QStringList{"c4", "C0", "C2"} << Ids{1, 2, 3};
+    QTest::newRow("ctrl removes") << true << QStringList{"c2", "C0", "C2"} << Ids{2};
+    QTest::newRow("ctrl removes last") << true << QStringList{"c2", "C2"} << Ids{};
+    QTest::newRow("shift range") << true << QStringList{"c1", "S3"} << Ids{1, 4, 5};
+    QTest::newRow("shift range upwards") << true << QStringList{"c4", "S2"} << Ids{1, 3, 5};
+    QTest::newRow("arrow moves selection") << true << QStringList{"c0", "d", "d"} << Ids{1};
+    QTest::newRow("shift arrows") << true << QStringList{"c1", "D", "D"} << Ids{1, 4, 5};
+    QTest::newRow("shift arrows shrink") << true << QStringList{"c1", "D", "D", "U"} << Ids{1, 4};
+    QTest::newRow("arrow after ctrl") << true << QStringList{"c0", "C3", "u"} << Ids{1};
+    QTest::newRow("single: ctrl selects focused only")
+        << false << QStringList{"c0", "C2"} << Ids{1};
+    QTest::newRow("single: follows arrows") << false << QStringList{"c0", "d"} << Ids{4};
+    QTest::newRow("single: shift selects focused only")
+        << false << QStringList{"c0", "S3"} << Ids{5};
+}
+
+void TestJournalGrid::selectionGestures() {
+    QFETCH(bool, multi);
+    QFETCH(QStringList, steps);
+    QFETCH(Ids, selected);
+    Fixture f;
+    QCOMPARE(f.shown(), (Ids{2, 4, 1, 5, 3, 6}));
+    f.grid.setMultiSelect(multi);
+    for (const QString &step : steps) {
+        const QChar kind = step.at(0);
+        const int row = step.mid(1).toInt();
+        if (kind == 'c')
+            f.clickRow(row);
+        else if (kind == 'C')
+            f.clickRow(row, Qt::ControlModifier);
+        else if (kind == 'S')
+            f.clickRow(row, Qt::ShiftModifier);
+        else
+            QTest::keyClick(f.view(), kind.toLower() == 'd' ? Qt::Key_Down : Qt::Key_Up,
+                            kind.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    QCOMPARE(f.grid.selectedBookmarks(), selected);
+    QCOMPARE(f.grid.GetSelectedCount(), selected.size());
+    for (int i = 0; i < selected.size(); ++i)
+        QCOMPARE(f.grid.GetSelectedRow(i), selected[i]);
+    QCOMPARE(f.grid.GetSelectedRow(int(selected.size())), Table::NoBookmark);
+    QCOMPARE(f.table()->bookmark(), f.shown().at(f.view()->currentIndex().row()));
+}
+
+void TestJournalGrid::switchingModeKeepsFocusedRow() {
+    Fixture f;
+    f.grid.setMultiSelect(true);
+    f.clickRow(0);
+    f.clickRow(2, Qt::ControlModifier); // focus on id 1
+    QCOMPARE(f.grid.selectedBookmarks(), (Ids{1, 2}));
+
+    f.grid.setMultiSelect(false);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
+    f.grid.setMultiSelect(true);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
+
+    // With multi-select on, a move of the table alone (a command walking the records) leaves
+    // the selection as it is.
+    f.table()->gotoBookmark(6);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
+    f.grid.setMultiSelect(false);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{6});
+}
+
+void TestJournalGrid::selectionFollowsRecordsNotDisplay() {
+    Fixture f;
+    f.grid.setMultiSelect(true);
+    f.clickRow(f.rowOf(5));
+    f.clickRow(f.rowOf(3), Qt::ControlModifier);
+    f.clickHeader(Price); // re-sorting keeps the selected records
+    QCOMPARE(f.grid.selectedBookmarks(), (Ids{3, 5}));
+    QVERIFY(f.grid.isSelected(5));
+
+    f.table()->refresh();
+    QCOMPARE(f.grid.selectedBookmarks(), (Ids{3, 5}));
+
+    f.grid.SelectAll();
+    QCOMPARE(f.grid.selectedBookmarks(), (Ids{1, 2, 3, 4, 5, 6}));
+    f.grid.ClearSelection();
+    QCOMPARE(f.grid.GetSelectedCount(), 0);
+
+    f.clickRow(0);
+    f.table()->close();
+    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    f.table()->open();
+    QCOMPARE(f.grid.GetSelectedCount(), 0);
+}
+
+void TestJournalGrid::deleteSelection() {
+    Fixture f;
+    Ids deletedOrder;
+    f.table()->beforeDelete = [&](Table &t) {
+        deletedOrder.append(t.bookmark());
+        return true;
+    };
+    f.grid.setMultiSelect(true);
+    // Click order and display order both differ from the table's order.
+    f.clickRow(f.rowOf(3));
+    f.clickRow(f.rowOf(1), Qt::ControlModifier);
+    f.clickRow(f.rowOf(4), Qt::ControlModifier);
+    f.grid.DeleteSelection();
+
+    QCOMPARE(deletedOrder, (Ids{4, 3, 1}));
+    QCOMPARE(f.base.storedIds(), (QList<qint64>{2, 5, 6}));
+    QCOMPARE(f.base.tableOrder(), (Ids{2, 5, 6}));
+    QCOMPARE(f.shown(), (Ids{2, 5, 6}));
+    QCOMPARE(f.grid.GetSelectedCount(), 0);
+}
+
+// Header clicks: "n" click, "s" Shift+click, "c" Ctrl+click, followed by the column.
+void TestJournalGrid::headerSorting_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<Ids>("shown");
+
+    QTest::newRow("initial group, name") << QStringList{} << Ids{2, 4, 1, 5, 3, 6};
+    QTest::newRow("name, collation (ё before Ж)") << QStringList{"n1"} << Ids{3, 1, 2, 4, 5, 6};
+    QTest::newRow("name twice: descending") << QStringList{"n1", "n1"} << Ids{6, 5, 4, 2, 1, 3};
+    QTest::newRow("price by value, empty first") << QStringList{"n2"} << Ids{6, 5, 3, 2, 1, 4};
+    QTest::newRow("group alone: ties in table order") << QStringList{"n0"} << Ids{2, 4, 1, 5, 3, 6};
+    QTest::newRow("group descending") << QStringList{"n0", "n0"} << Ids{3, 6, 1, 5, 2, 4};
+    QTest::newRow("shift adds name descending")
+        << QStringList{"n0", "n0", "s1", "s1"} << Ids{6, 3, 5, 1, 4, 2};
+    QTest::newRow("ctrl adds a key too") << QStringList{"n0", "c2"} << Ids{2, 4, 5, 1, 6, 3};
+    QTest::newRow("ctrl key reversed") << QStringList{"n0", "c2", "c2"} << Ids{4, 2, 1, 5, 3, 6};
+}
+
+void TestJournalGrid::headerSorting() {
+    QFETCH(QStringList, clicks);
+    QFETCH(Ids, shown);
+    Fixture f;
+    f.table()->gotoBookmark(5);
+    for (const QString &click : clicks) {
+        const Qt::KeyboardModifiers modifiers = click[0] == 's'   ? Qt::ShiftModifier
+                                                : click[0] == 'c' ? Qt::ControlModifier
+                                                                  : Qt::NoModifier;
+        f.clickHeader(click.mid(1).toInt(), modifiers);
+    }
+    QCOMPARE(f.shown(), shown);
+    QCOMPARE(f.base.tableOrder(), (Ids{1, 2, 3, 4, 5, 6}));
+    // The current record stays, under its new display row.
+    QCOMPARE(f.table()->bookmark(), 5);
+    QCOMPARE(f.view()->currentIndex().row(), f.rowOf(5));
+}
+
+void TestJournalGrid::columnFilters() {
+    Fixture f;
+    QListWidget *list = f.openFilter(Group);
+    QVERIFY(list);
+    QStringList values;
+    for (int i = 0; i < list->count(); ++i)
+        values.append(list->item(i)->text());
+    QCOMPARE(values, (QStringList{"(Все)", "Брюки", "Платья", "Юбки"}));
+    f.choose(list, "Платья");
+    QCOMPARE(f.shown(), (Ids{1, 5}));
+    QCOMPARE(f.grid.footer()->text(Group), "2");
+
+    f.choose(f.openFilter(Name), "ёлочка"); // filters combine
+    QCOMPARE(f.shown(), Ids{5});
+    f.choose(f.openFilter(Group), "(Все)");
+    QCOMPARE(f.shown(), Ids{5});
+    f.choose(f.openFilter(Name), "(Все)");
+    QCOMPARE(f.shown(), (Ids{2, 4, 1, 5, 3, 6}));
+    QCOMPARE(f.base.tableOrder(), (Ids{1, 2, 3, 4, 5, 6}));
+}
+
+void TestJournalGrid::footerFollowsData() {
+    Fixture f;
+    GridFooter *footer = f.grid.footer();
+    QCOMPARE(footer->text(Group), "6");
+    QCOMPARE(footer->text(Qty), "21");
+    QVERIFY(footer->text(Name).isNull());
+    // Footer cells sit under their columns.
+    QCOMPARE(
+        footer->mapToGlobal(footer->cellRect(Qty).topLeft()).x(),
+        f.view()->viewport()->mapToGlobal(QPoint(f.view()->columnViewportPosition(Qty), 0)).x());
+
+    Field *qty = f.table()->fieldByName("qty");
+    f.table()->gotoBookmark(3);
+    qty->setAsInteger(30);
+    QCOMPARE(footer->text(Qty), "48");
+    f.table()->post();
+    QCOMPARE(footer->text(Qty), "48");
+
+    f.table()->append();
+    qty->setAsInteger(9);
+    QCOMPARE(footer->text(Group), "6"); // not a record until posted
+    f.table()->post();
+    QCOMPARE(footer->text(Group), "7");
+    QCOMPARE(footer->text(Qty), "57");
+
+    f.table()->gotoBookmark(1);
+    f.table()->remove();
+    QCOMPARE(footer->text(Group), "6");
+    QCOMPARE(footer->text(Qty), "56");
+
+    f.table()->refresh();
+    f.grid.proxy()->setColumnFilter(Group, "Брюки");
+    QCOMPARE(footer->text(Group), "2");
+    QCOMPARE(footer->text(Qty), "6");
+    f.table()->close();
+    f.table()->open();
+    QCOMPARE(footer->text(Qty), "6");
+}
+
+void TestJournalGrid::keyboardEditing() {
+    Fixture f;
+    DataGridView *view = f.view();
+    f.clickRow(0, Qt::NoModifier, Name); // id 2, "Вельвет"
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(view->isEditing());
+    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), "Вельвет");
+    QCOMPARE(edit->maxLength(), 30);
+    edit->selectAll();
+    typeText(edit, "Бархат");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(f.table()->fieldByName("name")->asString(), "Бархат");
+    QCOMPARE(f.table()->state(), Table::Edit);
+    QCOMPARE(view->currentIndex().column(), int(Price));
+    QVERIFY(view->isEditing());
+
+    // Money editor: a comma is a decimal point.
+    edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "12,50");
+    submit(edit);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(f.table()->fieldByName("price")->asMoney(), Money::fromRaw(125000));
+
+    // Typing opens the editor at once with the typed text.
+    view->setCurrentIndex(view->model()->index(view->currentIndex().row(), Changed));
+    QTest::keyClick(view, Qt::Key_Tab); // from the last cell on to the next row
+    QCOMPARE(view->currentIndex().column(), int(Group));
+    QVERIFY(!view->isEditing());
+    QCOMPARE(f.table()->state(), Table::Browse); // leaving the row posted it
+    QCOMPARE(f.table()->bookmark(), f.shown().at(view->currentIndex().row()));
+    QCOMPARE(f.cell(2, Name), "Бархат");
+    QCOMPARE(f.base.items->fieldByName("name")->asString(), f.cell(f.table()->bookmark(), Name));
+
+    view->setCurrentIndex(view->model()->index(view->currentIndex().row(), Name));
+    typeText(view, "Ж");
+    QVERIFY(view->isEditing());
+    edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), "Ж");
+}
+
+void TestJournalGrid::escapeCancelsRecord() {
+    Fixture f;
+    DataGridView *view = f.view();
+    f.clickRow(f.rowOf(1), Qt::NoModifier, Name);
+    QTest::keyClick(view, Qt::Key_Return);
+    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    QTest::keyClicks(edit, "XX");
+    QTest::keyClick(edit, Qt::Key_Escape); // first Esc: the editor only
+    QVERIFY(!view->isEditing());
+    QCOMPARE(f.table()->state(), Table::Browse);
+    QCOMPARE(f.cell(1, Name), "Бант");
+
+    QTest::keyClick(view, Qt::Key_Return);
+    edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    QTest::keyClicks(edit, "XX");
+    submit(edit);
+    QCOMPARE(f.table()->state(), Table::Edit);
+    QCOMPARE(f.cell(1, Name), "XX");       // the editor opens with its text selected
+    QTest::keyClick(view, Qt::Key_Escape); // second Esc: the record's changes
+    QCOMPARE(f.table()->state(), Table::Browse);
+    QCOMPARE(f.cell(1, Name), "Бант");
+    QCOMPARE(f.base.storedIds().size(), 6);
+}
+
+void TestJournalGrid::pickListEditor() {
+    Fixture f;
+    DataGridView *view = f.view();
+    f.clickRow(f.rowOf(1), Qt::NoModifier, Group);
+    QTest::keyClick(view, Qt::Key_Return);
+    auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    if (!combo && QApplication::focusWidget())
+        combo = qobject_cast<QComboBox *>(QApplication::focusWidget()->parentWidget());
+    QVERIFY(combo);
+    QVERIFY(combo->isEditable());
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    QCOMPARE(items, (QStringList{"Альфа", "Бета"}));
+    QCOMPARE(combo->currentText(), "Платья");
+    // A text not in the list is taken as typed.
+    combo->lineEdit()->selectAll();
+    typeText(combo->lineEdit(), "Гамма");
+    submit(combo->lineEdit());
+    QCOMPARE(f.table()->fieldByName("grp")->asString(), "Гамма");
+}
+
+void TestJournalGrid::refusedValueGoesToErrorHandler() {
+    QList<GridColumn> cols = columns();
+    cols[Qty].editor = GridColumn::Text; // lets an out-of-range number be typed
+    Fixture f(cols);
+    f.clickRow(f.rowOf(3), Qt::NoModifier, Qty);
+    QTest::keyClick(f.view(), Qt::Key_Return);
+    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "500");
+    submit(edit);
+    QCOMPARE(f.errors,
+             QStringList{"500 is not a valid value for field 'Кол-во'. The allowed range is 1 "
+                         "to 99"});
+    QCOMPARE(f.cell(3, Qty), "3");
+}
+
+void TestJournalGrid::failedPostKeepsEditedRow() {
+    Fixture f;
+    f.grid.setMultiSelect(true);
+    f.table()->beforePost = [](Table &) { throw DataError("Сохранение запрещено"); };
+    f.clickRow(f.rowOf(4));
+    f.table()->fieldByName("name")->setAsString("Новое");
+    f.clickRow(f.rowOf(6));
+    QCOMPARE(f.errors, QStringList{"Сохранение запрещено"});
+    QCOMPARE(f.table()->state(), Table::Edit);
+    QCOMPARE(f.table()->bookmark(), 4);
+    QCOMPARE(f.view()->currentIndex().row(), f.rowOf(4));
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{4}); // the refused click selected nothing
+}
+
+void TestJournalGrid::tableMoveMovesGrid() {
+    Fixture f;
+    f.table()->gotoBookmark(3);
+    QCOMPARE(f.view()->currentIndex().row(), f.rowOf(3));
+    f.table()->last();
+    QCOMPARE(f.view()->currentIndex().row(), f.rowOf(6));
+    f.table()->append();
+    QCOMPARE(f.view()->currentIndex().row(), 6); // the new record is shown last
+    f.table()->cancel();
+    QCOMPARE(f.view()->currentIndex().row(), f.rowOf(6));
+}
+
+void TestJournalGrid::rowIndicator() {
+    Fixture f;
+    auto *indicator = qobject_cast<RowIndicator *>(f.view()->verticalHeader());
+    QVERIFY(indicator);
+    f.table()->gotoBookmark(1);
+    const int row = f.rowOf(1);
+    QCOMPARE(indicator->marker(row), "▶");
+    QCOMPARE(indicator->marker(row + 1), QString());
+    f.table()->edit();
+    QCOMPARE(indicator->marker(row), "I");
+    f.table()->cancel();
+    f.table()->append();
+    QCOMPARE(indicator->marker(6), "*");
+}
+
+QTEST_MAIN(TestJournalGrid)
+#include "tst_journalgrid.moc"
