@@ -111,7 +111,9 @@ private:
 
     struct Compiled {
         QList<TextSegment> segments;
-        std::optional<TextLayout> layout; // texts without expressions are laid out once
+        QString layoutText; // the text laid out last, its layout and style
+        std::optional<TextLayout> layout;
+        int layoutStyle = 0;
         QImage image;
     };
 
@@ -330,16 +332,16 @@ private:
             const TextContent &content = *object.as<TextContent>();
             const QString text = evaluate(compiled.segments);
             const QSizeF frame = content.rotated ? rect.size().transposed() : rect.size();
-            const bool constant =
-                compiled.segments.size() <= 1 &&
-                (compiled.segments.isEmpty() || !compiled.segments[0].isExpression);
-            if (constant && !compiled.layout)
+            // Copies of one card, and names that give the same text on every tag, are laid
+            // out once.
+            if (!compiled.layout || compiled.layoutText != text) {
                 compiled.layout = layoutText(text, content, frame, m_measurer);
-            const TextLayout layout =
-                constant ? *compiled.layout : layoutText(text, content, frame, m_measurer);
-            items.push_back(
-                PreparedReport::TextItem{rect, prepared->styleIndex(styleOf(content, layout.size)),
-                                         content.rotated, text, layout.lines});
+                compiled.layoutText = text;
+                compiled.layoutStyle =
+                    prepared->styleIndex(styleOf(content, compiled.layout->size));
+            }
+            items.push_back(PreparedReport::TextItem{rect, compiled.layoutStyle, content.rotated,
+                                                     text, compiled.layout->lines});
             break;
         }
         case ObjectKind::Picture: {

@@ -238,6 +238,107 @@ private Q_SLOTS:
         QVERIFY(!report.prepare([&](int, int) { return ++calls < 1; }) == (count > 0));
     }
 
+    void columnOrder_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QList<QPoint>>("cells"); // (column, row) of each record
+        QTest::newRow("across then down")
+            << int(ColumnOrder::AcrossThenDown)
+            << QList<QPoint>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 0}};
+        QTest::newRow("down then across")
+            << int(ColumnOrder::DownThenAcross)
+            << QList<QPoint>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 0}};
+    }
+
+    // 3 columns × 2 rows of 30 × 40 mm cells; the seventh record starts the next page.
+    void columnOrder() {
+        QFETCH(int, order);
+        QFETCH(QList<QPoint>, cells);
+        ReportDocument document = tagSheet();
+        ReportPage &page = document.pages[0];
+        page.paperWidth = Mm(100);
+        page.paperHeight = Mm(100);
+        page.marginLeft = page.marginRight = page.marginTop = page.marginBottom = Mm(5);
+        page.columnOrder = static_cast<ColumnOrder>(order);
+        page.bands[0].height = Mm(40);
+        MemoryDataSource source = tags(7);
+        Report report;
+        report.setDocument(document);
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), 2);
+        QList<PageSource::TextRun> runs = prepared->pageTexts(0) + prepared->pageTexts(1);
+        QCOMPARE(runs.size(), cells.size());
+        for (int i = 0; i < runs.size(); ++i) {
+            QCOMPARE(runs[i].text, tagName(i));
+            QCOMPARE(runs[i].rectMm.topLeft(),
+                     QPointF(5 + 2 + cells[i].x() * 30, 5 + 2 + cells[i].y() * 40));
+        }
+    }
+
+    void splittingBands_data() {
+        QTest::addColumn<bool>("canSplit");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("kept whole") << false << QStringList{"Товар001", "Итог 1|Итог 2"};
+        QTest::newRow("split") << true << QStringList{"Товар001|Итог 1", "Итог 2"};
+    }
+
+    // A summary taller than the room left either moves whole to the next page or continues there
+    // with the objects below the break.
+    void splittingBands() {
+        QFETCH(bool, canSplit);
+        QFETCH(QStringList, pages);
+        ReportBand summary = band(BandKind::ReportSummary, Mm(30),
+                                  {textObject("A", "Итог 1", Mm(0), Mm(0), Mm(50), Mm(5)),
+                                   textObject("B", "Итог 2", Mm(0), Mm(20), Mm(50), Mm(5))});
+        summary.canSplit = canSplit;
+        ReportPage page;
+        page.paperWidth = page.paperHeight = Mm(100);
+        page.bands = {
+            band(BandKind::MasterData, Mm(60),
+                 {textObject("N", "[tbl_Print.\"Card_Name\"]", Mm(0), Mm(0), Mm(50), Mm(5))},
+                 QStringLiteral("frDBDataSet1")),
+            summary};
+        MemoryDataSource source = tags(1);
+        Report report;
+        report.document().pages = {page};
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), pages.size());
+        for (int p = 0; p < pages.size(); ++p)
+            QCOMPARE(pageTexts(*prepared, p).join('|'), pages[p]);
+        // What moves on starts at the top margin.
+        QCOMPARE(prepared->pageTexts(1).front().rectMm.top(), 10.0);
+    }
+
+    // A sub-report lays its page's bands into the frame for the record being printed; that page
+    // does not come out on its own.
+    void subReport() {
+        ReportPage sub;
+        sub.bands = {
+            band(BandKind::ReportTitle, Mm(6),
+                 {textObject("S1", "Состав:", Mm(0), Mm(0), Mm(30), Mm(5))}),
+            band(BandKind::MasterData, Mm(6),
+                 {textObject("S2", "[tbl_Print.\"Card_Unit\"]", Mm(0), Mm(0), Mm(30), Mm(5))}),
+            band(BandKind::ReportSummary, Mm(6),
+                 {textObject("S3", "не влезет", Mm(0), Mm(0), Mm(30), Mm(5))})};
+        ReportDocument document = tagSheet();
+        document.pages[0].bands[0].objects.append(
+            {QStringLiteral("Sub"), Mm(10), Mm(15), Mm(40), Mm(14), {}, {}, SubReportContent{1}});
+        document.pages.append(sub);
+        MemoryDataSource source = printTable();
+        source.addRecord({tagName(0), 1.0, QStringLiteral("шт")});
+        source.addRecord({tagName(1), 2.0, QStringLiteral("пара")});
+        Report report;
+        report.setDocument(document);
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), 1);
+        QCOMPARE(pageTexts(*prepared, 0),
+                 QStringList({tagName(0), "Состав:", "шт", tagName(1), "Состав:", "пара"}));
+        const QList<PageSource::TextRun> runs = prepared->pageTexts(0);
+        QCOMPARE(runs[2].rectMm.topLeft(), QPointF(18 + 10, 15.5 + 15 + 6));
+    }
+
     void noPageBuildsNoPage() {
         Report report;
         MemoryDataSource source = tags(3);
