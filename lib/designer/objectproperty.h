@@ -1,0 +1,44 @@
+#pragma once
+
+#include "reportdocument.h"
+
+#include <QVariant>
+
+// The editable properties of a template object, read and written as QVariant so that one
+// undo command and one panel serve all of them. Lengths are doubles in millimetres, colours
+// QColor, choices ints (the enum's value), flags bool.
+enum class ObjectProperty {
+    X,
+    Y,
+    Width,
+    Height,
+    FillColor,
+    FrameVisible, // all four sides at once
+    FrameWidth,
+    FrameColor,
+    Text, // text of a text object, value expression of a barcode
+    FontFamily,
+    FontSize,
+    Bold,
+    Italic,
+    Underline,
+    TextColor,
+    HAlign,
+    VAlign,
+    WordWrap,
+    Rotated, // text turned to read upwards; a barcode turned by 90°
+    ShapeKind,
+    PenWidth,
+    PenColor, // line and shape outline, barcode bars
+    Symbology,
+    ShowText,
+    PictureData,
+};
+
+// Whether the property means anything for this object.
+bool hasProperty(const ReportObject &object, ObjectProperty property);
+// An invalid QVariant when the object has no such property.
+QVariant objectProperty(const ReportObject &object, ObjectProperty property);
+// False (and the object untouched) when the object has no such property or the value does
+// not fit it (a negative size, an unknown symbology).
+bool setObjectProperty(ReportObject &object, ObjectProperty property, const QVariant &value);
