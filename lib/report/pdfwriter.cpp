@@ -25,6 +25,8 @@ bool writePdf(const PageSource &pages, const QString &path, QString *error) {
                          .arg(QDir::toNativeSeparators(path), reason);
         return false;
     };
+    if (pages.pageCount() == 0)
+        return fail(QStringLiteral("в отчёте нет ни одной страницы"));
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     {
@@ -33,8 +35,7 @@ bool writePdf(const PageSource &pages, const QString &path, QString *error) {
         writer.setTitle(pages.title());
         writer.setCreator(QStringLiteral("Веснота"));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        if (pages.pageCount() > 0)
-            writer.setPageSize(pageSizeOf(pages, 0));
+        writer.setPageSize(pageSizeOf(pages, 0));
         QPainter painter;
         if (!painter.begin(&writer))
             return fail(QStringLiteral("не удалось начать документ PDF"));

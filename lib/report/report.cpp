@@ -373,9 +373,12 @@ private:
                             rect, prepared, items);
                 break;
             }
-            items.push_back(PreparedReport::BarcodeItem{
-                rect, type, evaluate(compiled.segments),
-                BarcodeOptions{barcode.showText, barcode.rotation, barcode.color}});
+            // A card without a barcode gets none, rather than an error box on its tag.
+            QString data = evaluate(compiled.segments);
+            if (!data.trimmed().isEmpty())
+                items.push_back(PreparedReport::BarcodeItem{
+                    rect, type, std::move(data),
+                    BarcodeOptions{barcode.showText, barcode.rotation, barcode.color}});
             break;
         }
         case ObjectKind::SubReport: {

@@ -3,6 +3,7 @@
 #include "reporttestutil.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -343,7 +344,60 @@ private Q_SLOTS:
         Report report;
         MemoryDataSource source = tags(3);
         report.addDataSource(&source);
-        QCOMPARE(report.prepare()->pageCount(), 0);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(prepared->pageCount(), 0);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!writePdf(*prepared, dir.filePath(QStringLiteral("none.pdf")), &error));
+        QVERIFY(error.contains(QStringLiteral("нет ни одной страницы")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+    }
+
+    // The barcode's value comes from the record's field and reads back from the printed page;
+    // a card without a barcode gets no barcode drawn.
+    void barcodeFromField() {
+        ReportDocument document = tagSheet();
+        document.pages[0].bands[0].objects.append(
+            {QStringLiteral("Code"),
+             Mm(2),
+             Mm(12),
+             Mm(50),
+             Mm(22),
+             {},
+             {},
+             BarcodeContent{QStringLiteral("EAN13"), QStringLiteral("[tbl_Print.\"Barcode\"]"),
+                            true, 0, Qt::black}});
+        MemoryDataSource source = printTable();
+        source.addRecord({tagName(0), 1.0, QString(), QStringLiteral("4600000000008")});
+        source.addRecord({tagName(1), 1.0, QString(), QString()});
+        Report report;
+        report.setDocument(document);
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        int barcodes = 0;
+        for (const PreparedReport::Item &item : prepared->page(0).items) {
+            if (const auto *code = std::get_if<PreparedReport::BarcodeItem>(&item)) {
+                ++barcodes;
+                QCOMPARE(code->data, QStringLiteral("4600000000008"));
+            }
+        }
+        QCOMPARE(barcodes, 1);
+
+        const double dotsPerMm = 300 / 25.4;
+        QImage image(qRound(210 * dotsPerMm), qRound(80 * dotsPerMm), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            prepared->paintPage(0, &painter, QRectF(0, 0, 210 * dotsPerMm, 297 * dotsPerMm));
+        }
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("tag.png"));
+        QVERIFY(image.save(png));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), png});
+        QVERIFY(zbar.waitForFinished());
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("EAN-13:4600000000008"));
     }
 
     // A long name shrinks until every word of it fits; without shrinking the rest is cut off.
