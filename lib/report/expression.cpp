@@ -399,6 +399,7 @@ private:
     }
 
     NodePtr comparison() {
+        const DepthGuard guard(this);
         NodePtr left = additive();
         for (const char *op : {"=", "<>", "<", ">", "<=", ">="}) {
             if (isOp(op)) {
@@ -431,6 +432,7 @@ private:
 
     NodePtr unary() {
         if (isOp("-")) {
+            const DepthGuard guard(this);
             advance();
             auto node = std::make_shared<Node>();
             node->kind = Node::Negate;
@@ -517,8 +519,21 @@ private:
         return node;
     }
 
+    // Bounds the recursion, so a damaged template cannot exhaust the stack.
+    struct DepthGuard {
+        explicit DepthGuard(Parser *parser)
+            : m_parser(parser) {
+            if (++m_parser->m_depth > kMaxDepth)
+                failEval(QStringLiteral("выражение вложено слишком глубоко"));
+        }
+        ~DepthGuard() { --m_parser->m_depth; }
+        Parser *m_parser;
+    };
+    static constexpr int kMaxDepth = 200;
+
     Lexer m_lexer;
     Token m_token;
+    int m_depth = 0;
 };
 
 // ---- evaluation ----
@@ -701,15 +716,6 @@ QVariant Expression::evaluate(ExpressionScope &scope, QString *error) const {
             *error = e.reason;
         return {};
     }
-}
-
-bool Expression::splitFieldReference(const QString &text, QString *table, QString *field) {
-    const Expression e = parse(text);
-    if (!e.m_root || e.m_root->kind != Node::Field)
-        return false;
-    *table = e.m_root->name;
-    *field = e.m_root->field;
-    return true;
 }
 
 QString displayText(const QVariant &value) {

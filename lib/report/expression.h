@@ -65,9 +65,6 @@ public:
     // Gives an invalid QVariant and sets error when evaluation fails.
     QVariant evaluate(ExpressionScope &scope, QString *error) const;
 
-    // A `table."Field"` reference and nothing else: its two parts.
-    static bool splitFieldReference(const QString &text, QString *table, QString *field);
-
 private:
     std::shared_ptr<const Node> m_root;
     QString m_error;

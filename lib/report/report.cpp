@@ -248,7 +248,8 @@ private:
         while (true) {
             const double room = m_plan.footerTop - m_plan.y;
             const double rest = height - from;
-            if (rest <= room + kEps || (m_plan.fresh && !band.canSplit)) {
+            // On a fresh page with no room to split into, the band goes whole (and is cut).
+            if (rest <= room + kEps || (m_plan.fresh && (!band.canSplit || room <= kEps))) {
                 place(band, m_plan.y - from, nullptr, -1, kInfinity, from);
                 m_plan.y += rest;
                 m_plan.fresh = false;

@@ -225,6 +225,8 @@ private Q_SLOTS:
         QTest::newRow("not a number") << "['a' * 2]" << errorMarker("«a» — не число");
         QTest::newRow("self reference")
             << "[Цикл]" << errorMarker("имя «Цикл» ссылается само на себя");
+        QTest::newRow("nested too deep") << "[" + QString(500, '(') + "1" + QString(500, ')') + "]"
+                                         << errorMarker("выражение вложено слишком глубоко");
         QTest::newRow("stray sign") << "[#]" << errorMarker("неожиданный знак «#»");
     }
 

@@ -311,6 +311,30 @@ private Q_SLOTS:
         QCOMPARE(prepared->pageTexts(1).front().rectMm.top(), 10.0);
     }
 
+    // Header and footer leave no room at all: every band still lands somewhere, once.
+    void oversizedBandsStillFinish() {
+        ReportBand summary = band(BandKind::ReportSummary, Mm(30),
+                                  {textObject("S", "Итог", Mm(0), Mm(0), Mm(50), Mm(5))});
+        summary.canSplit = true;
+        ReportPage page;
+        page.paperWidth = page.paperHeight = Mm(100);
+        page.bands = {
+            band(BandKind::PageHeader, Mm(50)), band(BandKind::PageFooter, Mm(40)),
+            band(BandKind::MasterData, Mm(10),
+                 {textObject("N", "[tbl_Print.\"Card_Name\"]", Mm(0), Mm(0), Mm(50), Mm(5))},
+                 QStringLiteral("frDBDataSet1")),
+            summary};
+        MemoryDataSource source = tags(3);
+        Report report;
+        report.document().pages = {page};
+        report.addDataSource(&source);
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QStringList all;
+        for (int p = 0; p < prepared->pageCount(); ++p)
+            all += pageTexts(*prepared, p);
+        QCOMPARE(all, QStringList({tagName(0), tagName(1), tagName(2), "Итог"}));
+    }
+
     // A sub-report lays its page's bands into the frame for the record being printed; that page
     // does not come out on its own.
     void subReport() {
