@@ -311,6 +311,25 @@ private Q_SLOTS:
         QCOMPARE(prepared->pageTexts(1).front().rectMm.top(), 10.0);
     }
 
+    // A text with characters its font lacks still prints, through font fallback.
+    void charactersOutsideTheFont() {
+        ReportPage page;
+        page.bands = {band(BandKind::ReportTitle, Mm(20),
+                           {textObject("T", "Шёлк 中 ✓ [1 + 1]", Mm(0), Mm(0), Mm(80), Mm(10)),
+                            textObject("U", "Шёлк", Mm(0), Mm(10), Mm(80), Mm(10))})};
+        Report report;
+        report.document().pages = {page};
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        QCOMPARE(pageTexts(*prepared, 0), QStringList({"Шёлк 中 ✓ 2", "Шёлк"}));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(writePdf(*prepared, pdf));
+        const QStringList lines = pdfText(pdf, 1).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 2);
+        QVERIFY2(lines[0].trimmed().startsWith(QStringLiteral("Шёлк")), qPrintable(lines[0]));
+        QCOMPARE(lines[1].trimmed(), QStringLiteral("Шёлк"));
+    }
+
     // Header and footer leave no room at all: every band still lands somewhere, once.
     void oversizedBandsStillFinish() {
         ReportBand summary = band(BandKind::ReportSummary, Mm(30),
