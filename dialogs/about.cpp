@@ -38,7 +38,7 @@ protected:
         title.setPixelSize(28);
         title.setBold(true);
         p.setFont(title);
-        const QRect text(64, 8, width() - 72, 44);
+        const QRect text(64, 0, width() - 72, height());
         p.setPen(QColor(0, 0, 0, 140));
         p.drawText(text.translated(2, 2), Qt::AlignLeft | Qt::AlignVCenter, "Веснота");
         p.setPen(Qt::white);
@@ -73,14 +73,9 @@ TfmAbout::TfmAbout(QWidget *parent)
     setObjectName("fmAbout");
     setWindowTitle("О программе");
 
-    auto *header = new AboutHeader;
-    auto *headerText = new QVBoxLayout(header);
-    headerText->setContentsMargins(66, 48, 8, 6);
-    headerText->setSpacing(0);
     makerLabel = new QLabel("© 2026 Веснота, программа для магазинов одежды");
     makerLabel->setObjectName("lbMaker");
-    makerLabel->setStyleSheet(QStringLiteral("color: white;"));
-    contactLabel = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#1f3fff;\">%2</a>")
+    contactLabel = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color:#0000ff;\">%2</a>")
                                   .arg(contactUrl().toString(), kContactAddress));
     contactLabel->setObjectName("lbContact");
     contactLabel->setCursor(Qt::PointingHandCursor);
@@ -88,26 +83,28 @@ TfmAbout::TfmAbout(QWidget *parent)
     contactLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(contactLabel, &QLabel::linkActivated, this,
             [this](const QString &link) { openUrl(QUrl(link)); });
-    headerText->addWidget(makerLabel);
-    headerText->addWidget(contactLabel);
 
     btOk = new QPushButton("ОК");
     btOk->setObjectName("btOk");
     btOk->setDefault(true);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(8, 8, 12, 8);
-    buttons->addStretch();
-    buttons->addWidget(btOk);
+    auto *maker = new QVBoxLayout;
+    maker->setSpacing(0);
+    maker->addWidget(makerLabel);
+    maker->addWidget(contactLabel);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(12, 6, 12, 8);
+    body->addLayout(maker);
+    body->addStretch();
+    body->addWidget(btOk, 0, Qt::AlignBottom);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(header);
+    root->addWidget(new AboutHeader);
     root->addWidget(new YellowStrip);
-    root->addStretch();
-    root->addLayout(buttons);
+    root->addLayout(body, 1);
     setFixedSize(438, 149);
 }
 
