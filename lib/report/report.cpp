@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -127,7 +128,7 @@ private:
         auto it = m_plans.find(name);
         if (it == m_plans.end())
             it = m_plans.insert(name, planFor(name));
-        const Plan &plan = *it;
+        const Plan plan = *it; // a copy: names resolved below may grow the table
         if (plan.variable >= 0)
             return resolveName(m_document.variables[plan.variable].expression, error);
         switch (plan.builtin) {
@@ -414,17 +415,17 @@ private:
     }
 
     Compiled &compile(const ReportObject &object) {
-        auto it = m_compiled.find(&object);
-        if (it != m_compiled.end())
-            return *it;
-        Compiled compiled;
+        auto [it, added] = m_compiled.try_emplace(&object);
+        Compiled &compiled = it->second;
+        if (!added)
+            return compiled;
         if (const auto *text = object.as<TextContent>())
             compiled.segments = splitTextSegments(text->text);
         else if (const auto *barcode = object.as<BarcodeContent>())
             compiled.segments = splitTextSegments(barcode->expression);
         else if (const auto *picture = object.as<PictureContent>())
             compiled.image = QImage::fromData(picture->data);
-        return *m_compiled.insert(&object, compiled);
+        return compiled;
     }
 
     QString evaluate(const QList<TextSegment> &segments) {
@@ -459,7 +460,7 @@ private:
     QHash<QString, int> m_variables;
     QHash<QString, Plan> m_plans;
     QHash<QString, FieldRef> m_fields;
-    QHash<const ReportObject *, Compiled> m_compiled;
+    std::unordered_map<const ReportObject *, Compiled> m_compiled; // entries stay in place
     TextMeasurer m_measurer;
     PagePlan m_plan;
     QList<QSizeF> m_pageSizes;
