@@ -1,43 +1,17 @@
 #include "basedata.h"
+#include "cardbase.h"
 #include "printtable.h"
 #include "report.h"
 
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Card {
-    QVariant name, price, unit, tag, articul, contragent, barcode;
-};
-
-// A base made from the empty one, with two counterparties and the given cards.
-QString makeBase(const QTemporaryDir &dir, const QList<Card> &cards) {
+// A base made from the empty one with the given cards.
+QString makeBase(const QTemporaryDir &dir, const QList<TestCard> &cards) {
     const QString path = dir.filePath(QStringLiteral("test.cloth"));
-    QFile::copy(QStringLiteral(VESTORA_PROGRAM_DIR "/Vestora.dat"), path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("f"));
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("INSERT INTO tblContragent (Contragent_Name, UAdres) VALUES "
-                              "('ООО «Лён»', 'г. Кострома, ул. Мира, 1')"));
-        q.prepare(QStringLiteral("INSERT INTO tblCard (Card_Name, Card_Price, Card_Unit, Tag, "
-                                 "Articul, id_Contragent, Barcode) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const Card &c : cards) {
-            for (const QVariant &v :
-                 {c.name, c.price, c.unit, c.tag, c.articul, c.contragent, c.barcode})
-                q.addBindValue(v);
-            q.exec();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("f"));
-    return path;
+    return makeCardBase(path, cards) ? path : QString();
 }
 
 // Every card of the journal, in record order, expanded into the table.

@@ -1,0 +1,254 @@
+// vestora-print: price tags from a base to a PDF file, through the same print table, tag values
+// and report engine as the program's print commands.
+#include "basedata.h"
+#include "dataerror.h"
+#include "inifile.h"
+#include "pdfwriter.h"
+#include "printtable.h"
+#include "report.h"
+#include "tagvalues.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSet>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+enum ExitCode { Ok = 0, UsageError = 1, InputError = 2, OutputError = 3 };
+
+const char *const kHelp =
+    R"(Использование: vestora-print БАЗА (--all | --ids СПИСОК | --group ГРУППА)
+                     [--template large|middle|small|ФАЙЛ] -o ВЫХОД.pdf
+                     [--org ОРГАНИЗАЦИЯ] [--address АДРЕС]
+
+Печатает ценники карточек базы .cloth в файл PDF: каждая карточка даёт столько
+ценников, сколько у неё копий, в порядке записей журнала.
+
+  --all               все карточки журнала
+  --ids СПИСОК        карточки с этими номерами (ID_CARD) через запятую: 3,7,12
+  --group ГРУППА      карточки группы товаров ГРУППА (точное совпадение)
+  --template ШАБЛОН   large, middle (по умолчанию) или small — шаблоны из папки
+                      Template рядом с программой, либо путь к файлу .frf
+  -o, --output ФАЙЛ   файл PDF, который будет записан
+  --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
+                      с программой)
+  --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
+  -h, --help          эта справка
+
+Коды выхода: 0 — готово, 1 — неверные параметры, 2 — база, карточка или шаблон
+не найдены или не читаются, 3 — файл PDF не записан.
+)";
+
+// Records at which building is long enough to report progress.
+constexpr int kProgressThreshold = 500;
+
+void say(const QString &text) {
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+}
+
+int fail(ExitCode code, const QString &text) {
+    say(QStringLiteral("vestora-print: ") + text);
+    return code;
+}
+
+struct Options {
+    QString base;
+    enum class Selection { All, Ids, Group } selection = Selection::All;
+    QList<qint64> ids;
+    QString group;
+    QString templateName = QStringLiteral("middle");
+    QString output;
+    std::optional<QString> org;
+    std::optional<QString> address;
+};
+
+// Parses the command line; on failure gives the message to show.
+std::optional<Options> parseOptions(const QStringList &arguments, QString *error) {
+    QCommandLineParser parser;
+    const QCommandLineOption all(QStringLiteral("all"));
+    const QCommandLineOption ids(QStringLiteral("ids"), {}, QStringLiteral("list"));
+    const QCommandLineOption group(QStringLiteral("group"), {}, QStringLiteral("name"));
+    const QCommandLineOption templ(QStringLiteral("template"), {}, QStringLiteral("template"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {},
+                                    QStringLiteral("file"));
+    const QCommandLineOption org(QStringLiteral("org"), {}, QStringLiteral("text"));
+    const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("text"));
+    parser.addOptions({all, ids, group, templ, output, org, address});
+    parser.addPositionalArgument(QStringLiteral("base"), {});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+
+    Options options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        *error = positional.isEmpty() ? QStringLiteral("не указана база")
+                                      : QStringLiteral("указано больше одной базы");
+        return std::nullopt;
+    }
+    options.base = positional.constFirst();
+    const int selections =
+        int(parser.isSet(all)) + int(parser.isSet(ids)) + int(parser.isSet(group));
+    if (selections != 1) {
+        *error = QStringLiteral("укажите одно из --all, --ids или --group");
+        return std::nullopt;
+    }
+    if (parser.isSet(ids)) {
+        options.selection = Options::Selection::Ids;
+        for (const QString &item : parser.value(ids).split(QLatin1Char(','))) {
+            bool ok = false;
+            const qint64 id = item.trimmed().toLongLong(&ok);
+            if (!ok || id <= 0) {
+                *error = QStringLiteral("неверный номер карточки «%1»").arg(item);
+                return std::nullopt;
+            }
+            options.ids.append(id);
+        }
+    } else if (parser.isSet(group)) {
+        options.selection = Options::Selection::Group;
+        options.group = parser.value(group);
+    }
+    if (!parser.isSet(output) || parser.value(output).isEmpty()) {
+        *error = QStringLiteral("не указан файл PDF (-o)");
+        return std::nullopt;
+    }
+    options.output = parser.value(output);
+    if (parser.isSet(templ))
+        options.templateName = parser.value(templ);
+    if (parser.isSet(org))
+        options.org = parser.value(org);
+    if (parser.isSet(address))
+        options.address = parser.value(address);
+    return options;
+}
+
+// The template file a --template value names, or empty when it names none.
+QString templatePath(const QString &name) {
+    static const QHash<QString, QString> fixed = {
+        {QStringLiteral("large"), QStringLiteral("Большие ценники.frf")},
+        {QStringLiteral("middle"), QStringLiteral("Средние ценники.frf")},
+        {QStringLiteral("small"), QStringLiteral("Маленькие ценники.frf")}};
+    const auto it = fixed.find(name);
+    if (it != fixed.end())
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/Template/") + *it;
+    return QFileInfo(name).isFile() ? name : QString();
+}
+
+// Fills the print table with the chosen cards in the journal's record order.
+int fillPrintTable(BaseData &data, const Options &options, PrintTable *table) {
+    Table *card = data.tblCard;
+    QSet<Table::Bookmark> wanted;
+    if (options.selection == Options::Selection::Ids) {
+        for (qint64 id : options.ids) {
+            if (card->rowOfBookmark(id) < 0)
+                return fail(InputError, QStringLiteral("в базе нет карточки с номером %1").arg(id));
+            wanted.insert(id);
+        }
+    }
+    bool groupFound = false;
+    for (card->first(); !card->eof(); card->next()) {
+        bool chosen = true;
+        if (options.selection == Options::Selection::Ids)
+            chosen = wanted.contains(card->bookmark());
+        else if (options.selection == Options::Selection::Group)
+            chosen = data.tblCardCard_Group->asString() == options.group;
+        groupFound = groupFound || chosen;
+        if (chosen)
+            table->appendCopies(data);
+    }
+    if (options.selection == Options::Selection::Group && !groupFound)
+        return fail(InputError,
+                    QStringLiteral("в базе нет карточек группы «%1»").arg(options.group));
+    return Ok;
+}
+
+int run(const Options &options) {
+    BaseData data;
+    try {
+        // Connecting never creates a file; a foreign or broken file is refused here.
+        data.ADOConnection->setDatabasePath(options.base);
+        data.openJournal();
+    } catch (const DataError &e) {
+        return fail(
+            InputError,
+            QStringLiteral("не удалось открыть базу «%1»: %2").arg(options.base, e.message()));
+    }
+
+    const QString path = templatePath(options.templateName);
+    if (path.isEmpty())
+        return fail(InputError, QStringLiteral("неизвестный шаблон «%1»: укажите large, middle, "
+                                               "small или файл шаблона .frf")
+                                    .arg(options.templateName));
+    Report report;
+    report.setTitle(QStringLiteral("Веснота"));
+    QString error;
+    if (report.load(path, &error) != Report::LoadResult::Loaded)
+        return fail(InputError,
+                    error.isEmpty() ? QStringLiteral("шаблон «%1» не найден").arg(path) : error);
+
+    PrintTable table;
+    if (const int code = fillPrintTable(data, options, &table); code != Ok)
+        return code;
+    if (table.recordCount() == 0)
+        return fail(InputError, QStringLiteral("у выбранных карточек нет ни одной копии ценника"));
+
+    const QString settingsPath =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/DefParametrs.ini");
+    const IniFile settings(settingsPath);
+    const QString section = QStringLiteral("TfmMainVestora");
+    const TagContext firm{
+        options.org.value_or(settings.readString(section, QStringLiteral("DEFAULT NAME_FIRM"),
+                                                 QStringLiteral("Наш магазин"))),
+        options.address.value_or(settings.readString(section, QStringLiteral("DEFAULT ADRES_USER"),
+                                                     QStringLiteral("Юридический адрес"))),
+        Money()};
+    report.addDataSource(&table);
+    report.setValueCallback([&](const QString &name, QVariant &value) {
+        TagContext context = firm;
+        context.price = table.currentPrice();
+        tagValue(name, context, value);
+    });
+
+    const bool verbose = table.recordCount() >= kProgressThreshold;
+    int lastTenth = -1;
+    const auto pages = prepareTags(report, [&](int done, int total) {
+        const int tenth = total > 0 ? done * 10 / total : 10;
+        if (verbose && tenth != lastTenth) {
+            lastTenth = tenth;
+            say(QStringLiteral("ценники: %1 из %2").arg(done).arg(total));
+        }
+        return true;
+    });
+    if (verbose)
+        say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
+    if (!writePdf(*pages, options.output, &error))
+        return fail(OutputError, error);
+    return Ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    // Fonts and painting need a GUI application, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vestora-print"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, stdout);
+        return Ok;
+    }
+    QString error;
+    const std::optional<Options> options = parseOptions(arguments, &error);
+    if (!options)
+        return fail(UsageError, error + QStringLiteral("\nСправка: vestora-print --help"));
+    return run(*options);
+}

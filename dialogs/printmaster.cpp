@@ -1,0 +1,79 @@
+#include "printmaster.h"
+
+#include "appicon.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfmPrintMaster::TfmPrintMaster(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("fmPrintMaster"));
+    setWindowTitle(QStringLiteral("Мастер печати"));
+    setWindowIcon(vestoraIcon());
+
+    GroupBox = new QGroupBox(QStringLiteral(">>"), this);
+    GroupBox->setObjectName(QStringLiteral("GroupBox"));
+    GroupBox->setGeometry(0, 0, 394, 129);
+    QFont bold = GroupBox->font();
+    bold.setBold(true);
+    GroupBox->setFont(bold);
+    auto *itemsLayout = new QVBoxLayout(GroupBox);
+    m_items = new QButtonGroup(this);
+    const QString items[] = {QStringLiteral("Большие ценники"), QStringLiteral("Средние ценники"),
+                             QStringLiteral("Маленькие ценники"),
+                             QStringLiteral("Выбрать шаблон ценника")};
+    for (int i = 0; i < 4; ++i) {
+        auto *button = new QRadioButton(items[i], GroupBox);
+        m_items->addButton(button, i);
+        itemsLayout->addWidget(button);
+    }
+    setItemIndex(MiddleTags);
+
+    pBottom = new QWidget(this);
+    pBottom->setObjectName(QStringLiteral("pBottom"));
+    pBottom->setGeometry(0, 206 - 50, 438, 50);
+    pRight = new QWidget(pBottom);
+    pRight->setObjectName(QStringLiteral("pRight"));
+    auto *bottomLayout = new QHBoxLayout(pBottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addStretch();
+    bottomLayout->addWidget(pRight);
+    auto *buttons = new QHBoxLayout(pRight);
+
+    const auto makeButton = [this](const QString &caption, QStyle::StandardPixmap icon) {
+        auto *button = new QPushButton(style()->standardIcon(icon), caption, pRight);
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    btOk = makeButton(QStringLiteral("Печать"), QStyle::SP_DialogOkButton);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setDefault(true);
+    btCancel = makeButton(QStringLiteral("Отменить"), QStyle::SP_DialogCancelButton);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    connect(btOk, &QPushButton::clicked, this, &TfmPrintMaster::btOkClick);
+    // Esc rejects through QDialog itself.
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setFixedSize(438, 206);
+}
+
+int TfmPrintMaster::itemIndex() const {
+    return m_items->checkedId();
+}
+
+void TfmPrintMaster::setItemIndex(int index) {
+    if (QAbstractButton *button = m_items->button(index))
+        button->setChecked(true);
+}
+
+void TfmPrintMaster::btOkClick() {
+    accept();
+}

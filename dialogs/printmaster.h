@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+
+// The print wizard: which tags to print. Made for one command, so it always opens on
+// "Средние ценники".
+class TfmPrintMaster : public QDialog {
+    Q_OBJECT
+
+public:
+    // The items of the radio group, in their order.
+    enum Item { LargeTags, MiddleTags, SmallTags, ChooseTemplate };
+
+    explicit TfmPrintMaster(QWidget *parent = nullptr);
+
+    int itemIndex() const;
+    void setItemIndex(int index);
+
+    QGroupBox *GroupBox = nullptr;
+    QPushButton *btOk = nullptr;
+    QPushButton *btCancel = nullptr;
+    QWidget *pBottom = nullptr;
+    QWidget *pRight = nullptr;
+
+private:
+    void btOkClick();
+
+    QButtonGroup *m_items = nullptr;
+};

@@ -1,0 +1,287 @@
+#include "cardbase.h"
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kProgramDir = QStringLiteral(VESTORA_PROGRAM_DIR);
+const QString kDemoBase = kProgramDir + QStringLiteral("/examples/demo.cloth");
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+Result printTags(const QStringList &arguments) {
+    return run(kProgramDir + QStringLiteral("/vestora-print"), arguments);
+}
+
+// The text of a PDF in the order it was drawn.
+QString pdfText(const QString &pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Barcodes zbarimg reads on page 1 of a PDF rendered at 300 dpi.
+QStringList decodedBarcodes(const QString &pdf, const QTemporaryDir &dir) {
+    const QString png = dir.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
+                       QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                       QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+    QProcess process;
+    process.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                              png + QStringLiteral(".png")});
+    process.waitForFinished(60000);
+    QStringList codes = QString::fromUtf8(process.readAllStandardOutput())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    codes.sort();
+    codes.removeDuplicates(); // zbar reports equal codes of one image once
+    return codes;
+}
+
+// Values of one column of the demo base, in record order.
+QStringList demoColumn(const QString &sql) {
+    QStringList values;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo"));
+        db.setDatabaseName(kDemoBase);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.open();
+        QSqlQuery q(sql, db);
+        while (q.next())
+            values.append(q.value(0).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("demo"));
+    return values;
+}
+
+} // namespace
+
+class TestVestoraPrint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyCardOfTheDemoBase();
+    void barcodesDecode_data();
+    void barcodesDecode();
+    void copiesInJournalOrder();
+    void organisationFromSettingsBesideTheProgram();
+    void progressForLongRuns();
+    void errors_data();
+    void errors();
+    void help();
+};
+
+void TestVestoraPrint::everyCardOfTheDemoBase() {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("all.pdf"));
+    const Result r = printTags({kDemoBase, QStringLiteral("--all"), QStringLiteral("--template"),
+                                QStringLiteral("small"), QStringLiteral("-o"), pdf,
+                                QStringLiteral("--org"), QStringLiteral("ИП Петрова")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    // Long names wrap onto two lines.
+    const QString text = pdfText(pdf).simplified();
+    // One tag per copy: the organisation line appears once on every tag.
+    const QStringList copies =
+        demoColumn(QStringLiteral("SELECT SUM(Tag) FROM tblCard WHERE Tag > 0"));
+    QCOMPARE(text.count(QStringLiteral("ИП Петрова")), copies.value(0).toInt());
+    for (const QString &name :
+         demoColumn(QStringLiteral("SELECT Card_Name FROM tblCard WHERE Tag > 0")))
+        QVERIFY2(text.contains(name), qPrintable(name));
+}
+
+void TestVestoraPrint::barcodesDecode_data() {
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("large") << "large";
+    QTest::newRow("middle") << "middle";
+    QTest::newRow("small") << "small";
+}
+
+// Every barcode of the first page scans as its card's code.
+void TestVestoraPrint::barcodesDecode() {
+    QFETCH(QString, templateName);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    // Four cards fit the first page of every template.
+    const Result r =
+        printTags({kDemoBase, QStringLiteral("--ids"), QStringLiteral("1,2,3"),
+                   QStringLiteral("--template"), templateName, QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    QStringList expected = demoColumn(
+        QStringLiteral("SELECT Barcode FROM tblCard WHERE ID_CARD IN (1, 2, 3) AND Tag > 0"));
+    expected.sort();
+    QCOMPARE(decodedBarcodes(pdf, dir), expected);
+}
+
+// Cards print in the journal's record order whatever order the ids are given in, each card's
+// copies together; a card with no copies prints nothing; a card without a barcode prints its
+// tag without one.
+void TestVestoraPrint::copiesInJournalOrder() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("cards.cloth"));
+    const QVariant null;
+    QVERIFY(makeCardBase(base, {{"Альфа", 150.5, "шт.", 2, null, 1, "4610181590830"},
+                                {"Бета", 12.05, "пара", 0, null, null, null},
+                                {"Гамма", 0.99, "шт.", 1, null, null, null}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r = printTags({base, QStringLiteral("--ids"), QStringLiteral("3,2,1"),
+                                QStringLiteral("--template"), QStringLiteral("large"),
+                                QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    const QString text = pdfText(pdf);
+    const QRegularExpression names(QStringLiteral("Альфа|Бета|Гамма"));
+    QStringList order;
+    for (auto it = names.globalMatch(text); it.hasNext();)
+        order.append(it.next().captured());
+    QCOMPARE(order, QStringList({"Альфа", "Альфа", "Гамма"}));
+    QVERIFY(text.contains(QStringLiteral("ООО «Лён»")));
+    QCOMPARE(decodedBarcodes(pdf, dir), QStringList({"4610181590830"}));
+    QVERIFY2(!text.contains(QStringLiteral("штрихкод")), qPrintable(text)); // no error box
+}
+
+// The organisation comes from DefParametrs.ini beside the program, the templates from the
+// Template folder beside it, whatever the working folder.
+void TestVestoraPrint::organisationFromSettingsBesideTheProgram() {
+    QTemporaryDir programDir;
+    const QString program = programDir.filePath(QStringLiteral("vestora-print"));
+    QVERIFY(QFile::copy(kProgramDir + QStringLiteral("/vestora-print"), program));
+    QVERIFY(QDir(programDir.path()).mkdir(QStringLiteral("Template")));
+    const QString middle = QStringLiteral("/Template/Средние ценники.frf");
+    QVERIFY(QFile::copy(kProgramDir + middle, programDir.path() + middle));
+    IniFile settings(programDir.filePath(QStringLiteral("DefParametrs.ini")));
+    settings.writeString(QStringLiteral("TfmMainVestora"), QStringLiteral("DEFAULT NAME_FIRM"),
+                         QStringLiteral("Ателье «Ёлка»"));
+
+    QTemporaryDir work;
+    const QString pdf = work.filePath(QStringLiteral("tags.pdf"));
+    QProcess process;
+    process.setWorkingDirectory(work.path());
+    process.start(program, {kDemoBase, QStringLiteral("--ids"), QStringLiteral("1"),
+                            QStringLiteral("-o"), pdf});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(pdfText(pdf).contains(QStringLiteral("Ателье «Ёлка»")));
+
+    // Given on the command line, the organisation wins over the settings.
+    const Result r =
+        run(program, {kDemoBase, QStringLiteral("--ids"), QStringLiteral("1"), QStringLiteral("-o"),
+                      pdf, QStringLiteral("--org"), QStringLiteral("Другая")});
+    QCOMPARE(r.exitCode, 0);
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains(QStringLiteral("Другая")));
+    QVERIFY(!text.contains(QStringLiteral("Ёлка")));
+}
+
+void TestVestoraPrint::progressForLongRuns() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("many.cloth"));
+    QVERIFY(makeCardBase(base, {{"Носки", 99, "пара", 600, {}, {}, {}, "Носки"},
+                                {"Шарф", 500, "шт.", 1, {}, {}, {}, "Шарфы"}}));
+    const QString pdf = dir.filePath(QStringLiteral("many.pdf"));
+    Result r = printTags({base, QStringLiteral("--group"), QStringLiteral("Носки"),
+                          QStringLiteral("--template"), QStringLiteral("small"),
+                          QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("600 из 600")), qPrintable(r.err));
+    QVERIFY(!pdfText(pdf).contains(QStringLiteral("Шарф")));
+
+    // A short run says nothing.
+    r = printTags(
+        {base, QStringLiteral("--group"), QStringLiteral("Шарфы"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+}
+
+void TestVestoraPrint::errors_data() {
+    QTest::addColumn<QStringList>("arguments"); // BASE, OUT and DIR stand for paths
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString out = QStringLiteral("OUT");
+    QTest::newRow("missing base") << QStringList{"DIR/none.cloth", "--all", "-o", out} << 2
+                                  << "не удалось открыть базу";
+    QTest::newRow("foreign base") << QStringList{"DIR/foreign.cloth", "--all", "-o", out} << 2
+                                  << "не удалось открыть базу";
+    QTest::newRow("unknown template")
+        << QStringList{"BASE", "--all", "--template", "huge", "-o", out} << 2
+        << "неизвестный шаблон «huge»";
+    QTest::newRow("not a template")
+        << QStringList{"BASE", "--all", "--template", "DIR/foreign.cloth", "-o", out} << 2
+        << "foreign.cloth";
+    QTest::newRow("id of no card")
+        << QStringList{"BASE", "--ids", "1,999", "-o", out} << 2 << "нет карточки с номером 999";
+    QTest::newRow("group of no card")
+        << QStringList{"BASE", "--group", "Шубы", "-o", out} << 2 << "нет карточек группы «Шубы»";
+    QTest::newRow("output not writable")
+        << QStringList{"BASE", "--all", "-o", "DIR/no/such/folder/tags.pdf"} << 3
+        << "Не удалось записать файл";
+    QTest::newRow("bad id") << QStringList{"BASE", "--ids", "1,x", "-o", out} << 1
+                            << "неверный номер карточки «x»";
+    QTest::newRow("no selection") << QStringList{"BASE", "-o", out} << 1
+                                  << "укажите одно из --all, --ids или --group";
+    QTest::newRow("two selections") << QStringList{"BASE", "--all", "--ids", "1", "-o", out} << 1
+                                    << "укажите одно из --all, --ids или --group";
+    QTest::newRow("no output") << QStringList{"BASE", "--all"} << 1 << "не указан файл PDF";
+    QTest::newRow("no base") << QStringList{"--all", "-o", out} << 1 << "не указана база";
+    QTest::newRow("unknown option")
+        << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
+}
+
+void TestVestoraPrint::errors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QFile foreign(dir.filePath(QStringLiteral("foreign.cloth")));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a base at all\n");
+    foreign.close();
+    const QString out = dir.filePath(QStringLiteral("out.pdf"));
+    for (QString &a : arguments) {
+        a.replace(QStringLiteral("DIR"), dir.path());
+        if (a == QStringLiteral("BASE"))
+            a = kDemoBase;
+        else if (a == QStringLiteral("OUT"))
+            a = out;
+    }
+    const Result r = printTags(arguments);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestVestoraPrint::help() {
+    const Result r = printTags({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    for (const char *word : {"--all", "--ids", "--group", "--template", "--org", "--address", "-o"})
+        QVERIFY2(r.out.contains(QLatin1String(word)), word);
+}
+
+QTEST_GUILESS_MAIN(TestVestoraPrint)
+#include "tst_vestoraprint.moc"
