@@ -32,7 +32,7 @@
 // grouped, "."-part: decimals), with any other text before and after kept, or "#N2" (grouped, 2
 // decimals); for dates and times a Qt pattern ("#dd.MM.yyyy"). Numbers print in Russian style:
 // decimal comma, thousands parted by a no-break space. A value the format does not fit prints
-// unformatted.
+// unformatted. Without a format, true and false print as "Да" and "Нет", dates as dd.MM.yyyy.
 
 struct TextSegment {
     QString text; // literal text, or the whole inside of a bracket

@@ -4,6 +4,7 @@
 #include "pagesource.h"
 #include "reportdocument.h"
 
+#include <QFont>
 #include <QImage>
 #include <QLineF>
 #include <QPointF>

@@ -41,7 +41,8 @@ public:
     LoadResult load(const QString &path, QString *error = nullptr);
     bool save(const QString &path, QString *error = nullptr);
 
-    // Builds the pages; null when progress asked to stop.
+    // Builds the pages; null when progress asked to stop. Needs a QGuiApplication (fonts), on
+    // the offscreen platform where there is no display.
     std::unique_ptr<PreparedReport> prepare(const Progress &progress = {}) const;
 
 private:

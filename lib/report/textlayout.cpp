@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 namespace {
 
 constexpr double kEps = 1e-6;

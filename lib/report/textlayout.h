@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QRawFont>
 
+#include <optional>
+
 // Measures and breaks texts into lines, in millimetres, independent of any screen: glyph
 // advances come from the font's own outlines (no hinting, no kerning), so the lines built here
 // keep their width on the preview, the printer and in PDF.

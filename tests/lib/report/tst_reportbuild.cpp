@@ -527,11 +527,14 @@ private Q_SLOTS:
             }
         }
         if (differing > image.width() * image.height() / 5000) {
-            image.save(QDir::temp().filePath(QStringLiteral("tags-actual.png")));
+            QTemporaryDir kept; // left behind on purpose, to look at
+            kept.setAutoRemove(false);
+            const QString actual = kept.filePath(QStringLiteral("tags-actual.png"));
+            image.save(actual);
             QFAIL(qPrintable(QStringLiteral("%1 pixels differ from the golden image; this run's "
-                                            "picture is in %2")
+                                            "picture is %2")
                                  .arg(differing)
-                                 .arg(QDir::temp().filePath(QStringLiteral("tags-actual.png")))));
+                                 .arg(actual)));
         }
     }
 };
