@@ -416,6 +416,8 @@ ReportPage readPage(Reader &r, const QJsonObject &in, int index) {
     if (r.ok() &&
         (page.contentWidth() <= Mm() || page.height() - page.marginTop - page.marginBottom <= Mm()))
         r.fail(QStringLiteral("поля страницы не оставляют места для печати"));
+    else if (r.ok() && page.columnWidth() <= Mm())
+        r.fail(QStringLiteral("колонки с промежутками не помещаются на странице"));
     const QList<QJsonObject> bands = r.objects(in, "bands");
     for (int i = 0; i < bands.size(); ++i)
         page.bands.append(readBand(r, bands[i], i));

@@ -185,6 +185,9 @@ private Q_SLOTS:
         QTest::newRow("sub-report to nowhere")
             << QByteArray(good).replace("\"page\": 1", "\"page\": 5")
             << damaged("вложенный отчёт ссылается");
+        QTest::newRow("columns wider than the page")
+            << QByteArray(good).replace("\"gap\": 2.5", "\"gap\": 150")
+            << damaged("страница 1: колонки с промежутками не помещаются");
         QTest::newRow("margins eat the page")
             << QByteArray(good).replace("\"left\": 5.5", "\"left\": 500")
             << damaged("страница 1: поля страницы не оставляют места");
