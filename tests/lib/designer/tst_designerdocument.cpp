@@ -2,6 +2,7 @@
 
 #include "designerdocument.h"
 #include "report.h"
+#include "snapping.h"
 #include "templatefile.h"
 
 #include <QFile>
@@ -257,6 +258,30 @@ private Q_SLOTS:
         document.removePage(1);
         document.removePage(0);
         QCOMPARE(document.document().pages.size(), 1);
+    }
+
+    void snapping_data() {
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<double>("grid");
+        QTest::addColumn<QPointF>("snapped");
+        // The box 10..30 × 10..20 is dragged; another object stands at 40..50 × 0..5.
+        QTest::newRow("grid") << QPointF(2.3, 1.6) << 1.0 << QPointF(2, 2);
+        QTest::newRow("half millimetre grid") << QPointF(2.3, 1.6) << 0.5 << QPointF(2.5, 1.5);
+        QTest::newRow("no grid") << QPointF(2.3, 1.6) << 0.0 << QPointF(2.3, 1.6);
+        QTest::newRow("right edge meets left edge") << QPointF(9.4, 1.6) << 1.0 << QPointF(10, 2);
+        QTest::newRow("left edge meets right edge, top meets bottom")
+            << QPointF(40.7, -4.6) << 1.0 << QPointF(40, -5);
+        QTest::newRow("too far: grid") << QPointF(7.6, 1.6) << 1.0 << QPointF(8, 2);
+    }
+    void snapping() {
+        QFETCH(QPointF, offset);
+        QFETCH(double, grid);
+        QFETCH(QPointF, snapped);
+        const SnapTargets targets = SnapTargets::fromRects({QRectF(40, 0, 10, 5)}, grid, 1);
+        const QPointF result = snapMove(QRectF(10, 10, 20, 10), offset, targets);
+        QVERIFY2(qAbs(result.x() - snapped.x()) < 1e-9 && qAbs(result.y() - snapped.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1, %2").arg(result.x()).arg(result.y())));
+        QCOMPARE(snapEdge(39.3, targets.xs, grid, 1), 40.0);
     }
 
     void emptyReportGetsBlankUntitledPage() {

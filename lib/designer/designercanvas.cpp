@@ -1,0 +1,620 @@
+#include "designercanvas.h"
+
+#include "designerdocument.h"
+#include "objectpainter.h"
+
+#include <QGraphicsItem>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPageGap = 10;     // mm of grey around the paper
+constexpr double kHandlePixels = 6; // resize handles, on screen
+constexpr double kGripPixels = 4;   // how near a band edge the mouse must be to grab it
+constexpr double kSnapPixels = 5;   // how near another object's edge snaps
+constexpr double kFineStep = 0.1;   // mm, arrow keys with Ctrl
+constexpr double kMinZoom = 0.25, kMaxZoom = 8;
+
+QColor bandColor(BandKind kind) {
+    switch (kind) {
+    case BandKind::ReportTitle:
+    case BandKind::ReportSummary:
+        return QColor(255, 244, 214);
+    case BandKind::PageHeader:
+    case BandKind::PageFooter:
+        return QColor(226, 239, 255);
+    case BandKind::MasterData:
+        return QColor(230, 248, 230);
+    }
+    return Qt::white;
+}
+
+} // namespace
+
+// A view of one object: where it stands and how it looks are read from the document each time
+// it is drawn; a drag only shifts or sizes the view until the edit is committed.
+class ObjectItem : public QGraphicsItem {
+public:
+    ObjectItem(const DesignerDocument *document, const ObjectRef &ref, const QPointF &bandOrigin)
+        : m_document(document)
+        , m_ref(ref) {
+        const ReportObject *object = document->object(ref);
+        m_size = QSizeF(object->width.value(), object->height.value());
+        setPos(bandOrigin + QPointF(object->x.value(), object->y.value()));
+    }
+
+    const ObjectRef &ref() const { return m_ref; }
+    void preview(const QRectF &pageRect) {
+        prepareGeometryChange();
+        setPos(pageRect.topLeft());
+        m_size = pageRect.size();
+    }
+
+    QRectF boundingRect() const override {
+        return QRectF(QPointF(0, 0), m_size).adjusted(-1, -1, 1, 1);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override {
+        if (const ReportObject *object = m_document->object(m_ref))
+            paintObjectSketch(painter, *object, QRectF(QPointF(0, 0), m_size));
+    }
+
+private:
+    const DesignerDocument *m_document;
+    ObjectRef m_ref;
+    QSizeF m_size;
+};
+
+DesignerCanvas::DesignerCanvas(DesignerDocument *document, QWidget *parent)
+    : QGraphicsView(parent)
+    , m_document(document) {
+    setScene(&m_scene);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    connect(document, &DesignerDocument::changed, this, &DesignerCanvas::rebuild);
+    connect(document, &DesignerDocument::currentPageChanged, this, &DesignerCanvas::rebuild);
+    connect(document, &DesignerDocument::selectionChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    setZoom(1);
+    rebuild();
+}
+
+void DesignerCanvas::setZoom(double zoom) {
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const double pixelsPerMm = logicalDpiX() / kMmPerInch * m_zoom;
+    setTransform(QTransform::fromScale(pixelsPerMm, pixelsPerMm));
+    Q_EMIT zoomChanged(m_zoom);
+}
+
+void DesignerCanvas::setTool(Tool tool) {
+    m_tool = tool;
+    viewport()->setCursor(tool == Tool::Select ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+void DesignerCanvas::setGridStep(double step) {
+    m_grid = std::max(0.0, step);
+    viewport()->update();
+}
+
+double DesignerCanvas::pixelsToMm(double pixels) const {
+    return pixels / transform().m11();
+}
+
+QList<QRectF> DesignerCanvas::bandRects() const {
+    QList<QRectF> rects;
+    const auto &pages = m_document->document().pages;
+    const int pageIndex = m_document->currentPage();
+    if (pageIndex < 0 || pageIndex >= pages.size())
+        return rects;
+    const ReportPage &page = pages[pageIndex];
+    // Bands stand in the order they print: by kind, then as listed.
+    QList<int> order;
+    for (int i = 0; i < page.bands.size(); ++i)
+        order.append(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return page.bands[a].kind < page.bands[b].kind; });
+    rects.resize(page.bands.size());
+    double y = page.marginTop.value();
+    for (int i : order) {
+        const ReportBand &band = page.bands[i];
+        const bool columned = band.kind == BandKind::MasterData && page.columns > 1;
+        const double width = (columned ? page.columnWidth() : page.contentWidth()).value();
+        rects[i] = QRectF(page.marginLeft.value(), y, width, band.height.value());
+        y += band.height.value();
+    }
+    return rects;
+}
+
+int DesignerCanvas::bandAt(const QPointF &mm) const {
+    const QList<QRectF> rects = bandRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        const QRectF &r = rects[i];
+        if (mm.y() >= r.top() && mm.y() < r.bottom() && mm.x() >= r.left() - kPageGap &&
+            mm.x() <= r.right() + kPageGap)
+            return i;
+    }
+    return -1;
+}
+
+QRectF DesignerCanvas::objectRect(const ObjectRef &ref) const {
+    const ReportObject *object = m_document->object(ref);
+    const QList<QRectF> rects = bandRects();
+    if (!object || ref.band >= rects.size())
+        return {};
+    return QRectF(rects[ref.band].topLeft() + QPointF(object->x.value(), object->y.value()),
+                  QSizeF(object->width.value(), object->height.value()));
+}
+
+void DesignerCanvas::rebuild() {
+    m_drag = Drag::None;
+    m_scene.clear();
+    m_items.clear();
+    const auto &pages = m_document->document().pages;
+    const int pageIndex = m_document->currentPage();
+    if (pageIndex < 0 || pageIndex >= pages.size())
+        return;
+    const ReportPage &page = pages[pageIndex];
+    const QList<QRectF> rects = bandRects();
+    for (int b = 0; b < page.bands.size(); ++b) {
+        for (const ObjectRef &ref : m_document->objectsOf(pageIndex, b)) {
+            auto *item = new ObjectItem(m_document, ref, rects[b].topLeft());
+            m_scene.addItem(item);
+            m_items.append(item);
+        }
+    }
+    double bottom = page.height().value();
+    for (const QRectF &r : rects)
+        bottom = std::max(bottom, r.bottom());
+    m_scene.setSceneRect(-kPageGap, -kPageGap, page.width().value() + 2 * kPageGap,
+                         bottom + 2 * kPageGap);
+    viewport()->update();
+}
+
+void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
+    painter->fillRect(rect, QColor(160, 160, 160));
+    const auto &pages = m_document->document().pages;
+    const int pageIndex = m_document->currentPage();
+    if (pageIndex < 0 || pageIndex >= pages.size())
+        return;
+    const ReportPage &page = pages[pageIndex];
+    const QRectF paper(0, 0, page.width().value(), page.height().value());
+    painter->fillRect(paper.translated(1, 1), QColor(90, 90, 90));
+    painter->fillRect(paper, Qt::white);
+
+    const QRectF content(page.marginLeft.value(), page.marginTop.value(),
+                         page.contentWidth().value(),
+                         (page.height() - page.marginTop - page.marginBottom).value());
+    const QList<QRectF> rects = bandRects();
+    for (int b = 0; b < rects.size(); ++b) {
+        const ReportBand &band = page.bands[b];
+        const QRectF &r = rects[b];
+        painter->fillRect(r, bandColor(band.kind));
+        painter->setPen(QPen(b == m_document->currentBand() ? QColor(0, 90, 200) : Qt::gray, 0,
+                             b == m_document->currentBand() ? Qt::SolidLine : Qt::DashLine));
+        painter->drawLine(QPointF(content.left(), r.bottom()),
+                          QPointF(content.right(), r.bottom()));
+        QString caption = band.name.isEmpty() ? bandKindName(band.kind) : band.name;
+        if (!band.dataSource.isEmpty())
+            caption += QStringLiteral(": ") + band.dataSource;
+        TextContent label;
+        label.text = caption;
+        label.fontSize = 6;
+        label.color = QColor(110, 110, 110);
+        label.wordWrap = false;
+        paintObjectSketch(painter,
+                          ReportObject{{}, Mm(0), Mm(0), Mm(r.width()), Mm(4), {}, {}, label},
+                          QRectF(r.left() + 0.5, r.top() + 0.3, r.width() - 1, 4));
+    }
+    // Grid dots only when they are far enough apart to be seen.
+    if (m_grid > 0 && m_grid * transform().m11() >= 6) {
+        painter->setPen(QPen(QColor(0, 0, 0, 70), 0));
+        for (double x = content.left(); x <= content.right() + 1e-6; x += m_grid) {
+            for (double y = content.top(); y <= content.bottom() + 1e-6; y += m_grid)
+                painter->drawPoint(QPointF(x, y));
+        }
+    }
+    painter->setPen(QPen(QColor(0, 0, 255, 110), 0, Qt::DashLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(content);
+    for (int c = 1; c < page.columns; ++c) {
+        const double x = content.left() + c * (page.columnWidth() + page.columnGap).value();
+        painter->drawLine(QPointF(x, content.top()), QPointF(x, content.bottom()));
+        if (page.columnGap > Mm(0))
+            painter->drawLine(QPointF(x - page.columnGap.value(), content.top()),
+                              QPointF(x - page.columnGap.value(), content.bottom()));
+    }
+}
+
+void DesignerCanvas::drawForeground(QPainter *painter, const QRectF &) {
+    const QList<ObjectRef> selection = m_document->selection();
+    const double handle = pixelsToMm(kHandlePixels);
+    painter->setBrush(Qt::NoBrush);
+    for (const ObjectItem *item : std::as_const(m_items)) {
+        if (!selection.contains(item->ref()))
+            continue;
+        const QRectF r = item->mapRectToScene(item->boundingRect().adjusted(1, 1, -1, -1));
+        painter->setPen(QPen(QColor(0, 90, 200), 0, Qt::DashLine));
+        painter->drawRect(r);
+        if (selection.size() != 1)
+            continue;
+        painter->setPen(QPen(Qt::black, 0));
+        painter->setBrush(QColor(0, 90, 200));
+        const QList<QPointF> points = {r.topLeft(),     {r.center().x(), r.top()},
+                                       r.topRight(),    {r.right(), r.center().y()},
+                                       r.bottomRight(), {r.center().x(), r.bottom()},
+                                       r.bottomLeft(),  {r.left(), r.center().y()}};
+        for (const QPointF &p : points)
+            painter->drawRect(QRectF(p - QPointF(handle / 2, handle / 2), QSizeF(handle, handle)));
+        painter->setBrush(Qt::NoBrush);
+    }
+    if (m_drag == Drag::Rubber) {
+        painter->setPen(QPen(QColor(0, 90, 200), 0, Qt::DotLine));
+        painter->drawRect(m_rubber.normalized());
+    } else if (m_drag == Drag::BandHeight) {
+        const QRectF band = bandRects().value(m_dragBand);
+        painter->setPen(QPen(QColor(0, 90, 200), 0));
+        painter->drawLine(QPointF(band.left(), band.top() + m_bandHeight),
+                          QPointF(band.right(), band.top() + m_bandHeight));
+    }
+}
+
+ObjectRef DesignerCanvas::objectAt(const QPointF &mm, bool *found) const {
+    const double slack = pixelsToMm(2); // lines have no area
+    // The smallest object under the point wins, the topmost among equals: a frame drawn over a
+    // whole tag must not hide the texts inside it.
+    const ObjectItem *best = nullptr;
+    double bestArea = 0;
+    for (auto it = m_items.crbegin(); it != m_items.crend(); ++it) {
+        const QRectF rect = objectRect((*it)->ref());
+        const double area = rect.width() * rect.height();
+        if (rect.adjusted(-slack, -slack, slack, slack).contains(mm) &&
+            (!best || area < bestArea)) {
+            best = *it;
+            bestArea = area;
+        }
+    }
+    *found = best != nullptr;
+    return best ? best->ref() : ObjectRef{};
+}
+
+int DesignerCanvas::handleAt(const QPointF &mm) const {
+    const QList<ObjectRef> selection = m_document->selection();
+    if (selection.size() != 1)
+        return -1;
+    const QRectF r = objectRect(selection.first());
+    const double half = pixelsToMm(kHandlePixels);
+    const QList<QPointF> points = {
+        r.topLeft(),     {r.center().x(), r.top()},    r.topRight(),   {r.right(), r.center().y()},
+        r.bottomRight(), {r.center().x(), r.bottom()}, r.bottomLeft(), {r.left(), r.center().y()}};
+    for (int i = 0; i < points.size(); ++i) {
+        if (std::abs(points[i].x() - mm.x()) <= half && std::abs(points[i].y() - mm.y()) <= half)
+            return i;
+    }
+    return -1;
+}
+
+int DesignerCanvas::bandEdgeAt(const QPointF &mm) const {
+    const QList<QRectF> rects = bandRects();
+    const double grip = pixelsToMm(kGripPixels);
+    for (int i = 0; i < rects.size(); ++i) {
+        if (std::abs(rects[i].bottom() - mm.y()) <= grip && mm.x() >= rects[i].left() &&
+            mm.x() <= rects[i].right())
+            return i;
+    }
+    return -1;
+}
+
+SnapTargets DesignerCanvas::targetsExcept(const QList<ObjectRef> &moving) const {
+    QList<QRectF> others;
+    if (m_snapObjects) {
+        for (const ObjectItem *item : m_items) {
+            if (!moving.contains(item->ref()))
+                others.append(objectRect(item->ref()));
+        }
+        for (const QRectF &band : bandRects())
+            others.append(band);
+    }
+    return SnapTargets::fromRects(others, m_grid, pixelsToMm(kSnapPixels));
+}
+
+ReportObject DesignerCanvas::newObject(Tool tool, Mm x, Mm y) {
+    ReportObject object;
+    object.x = x;
+    object.y = y;
+    switch (tool) {
+    case Tool::Select:
+    case Tool::Text: {
+        TextContent text;
+        text.text = QStringLiteral("Текст");
+        object = ReportObject{QStringLiteral("Текст"), x, y, Mm(40), Mm(8), {}, {}, text};
+        break;
+    }
+    case Tool::Picture:
+        object =
+            ReportObject{QStringLiteral("Рисунок"), x, y, Mm(30), Mm(30), {}, {}, PictureContent{}};
+        break;
+    case Tool::Line:
+        object = ReportObject{QStringLiteral("Линия"), x, y, Mm(30), Mm(0), {}, {}, LineContent{}};
+        break;
+    case Tool::Shape:
+        object =
+            ReportObject{QStringLiteral("Фигура"), x, y, Mm(30), Mm(20), {}, {}, ShapeContent{}};
+        break;
+    case Tool::Barcode:
+        object = ReportObject{
+            QStringLiteral("Штрихкод"), x, y, Mm(40), Mm(15), {}, {}, BarcodeContent{}};
+        break;
+    case Tool::SubReport:
+        object = ReportObject{QStringLiteral("Вложенный"), x, y, Mm(60), Mm(20), {}, {},
+                              SubReportContent{}};
+        break;
+    }
+    return object;
+}
+
+void DesignerCanvas::insertAt(const QPointF &mm) {
+    const int band = bandAt(mm);
+    if (band < 0)
+        return;
+    const QRectF rect = bandRects()[band];
+    const Mm x(snapToGrid(mm.x() - rect.left(), m_grid));
+    const Mm y(snapToGrid(mm.y() - rect.top(), m_grid));
+    const ReportObject object = newObject(m_tool, x, y);
+    const int page = m_document->currentPage();
+    if (m_tool == Tool::SubReport)
+        m_document->insertSubReport(page, band, object);
+    else
+        m_document->insertObjects(page, band, {object});
+    setTool(Tool::Select);
+    Q_EMIT toolDone();
+}
+
+void DesignerCanvas::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    const QPointF mm = mapToScene(event->position().toPoint());
+    m_pressMm = mm;
+    if (m_tool != Tool::Select) {
+        insertAt(mm);
+        return;
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    QList<ObjectRef> selection = m_document->selection();
+    m_handle = handleAt(mm);
+    if (m_handle >= 0) {
+        m_drag = Drag::Resize;
+        m_dragRefs = selection;
+        m_dragBox = objectRect(selection.first());
+        return;
+    }
+    bool found = false;
+    const ObjectRef hit = objectAt(mm, &found);
+    if (!found && (m_dragBand = bandEdgeAt(mm)) >= 0) {
+        m_drag = Drag::BandHeight;
+        m_bandHeight = bandRects()[m_dragBand].height();
+        return;
+    }
+    if (found) {
+        if (shift) {
+            selection.contains(hit) ? (void)selection.removeAll(hit) : selection.append(hit);
+            m_document->setSelection(selection);
+            return;
+        }
+        if (!selection.contains(hit))
+            selection = {hit};
+        // The clicked object leads: alignment follows it.
+        selection.removeAll(hit);
+        selection.prepend(hit);
+        m_document->setSelection(selection);
+        m_drag = Drag::Move;
+        m_dragRefs = selection;
+        m_dragBox = QRectF();
+        for (const ObjectRef &ref : selection)
+            m_dragBox = m_dragBox.isNull() ? objectRect(ref) : m_dragBox.united(objectRect(ref));
+        return;
+    }
+    if (!shift)
+        m_document->setSelection({});
+    m_document->setCurrentBand(bandAt(mm));
+    m_drag = Drag::Rubber;
+    m_rubber = QRectF(mm, mm);
+}
+
+QRectF DesignerCanvas::resizedRect(const QRectF &start, const QPointF &mm) const {
+    const SnapTargets targets = targetsExcept(m_dragRefs);
+    QRectF r = start;
+    const auto sx = [&] { return snapEdge(mm.x(), targets.xs, targets.grid, targets.tolerance); };
+    const auto sy = [&] { return snapEdge(mm.y(), targets.ys, targets.grid, targets.tolerance); };
+    if (m_handle == 0 || m_handle == 6 || m_handle == 7)
+        r.setLeft(std::min(sx(), r.right()));
+    if (m_handle == 2 || m_handle == 3 || m_handle == 4)
+        r.setRight(std::max(sx(), r.left()));
+    if (m_handle == 0 || m_handle == 1 || m_handle == 2)
+        r.setTop(std::min(sy(), r.bottom()));
+    if (m_handle == 4 || m_handle == 5 || m_handle == 6)
+        r.setBottom(std::max(sy(), r.top()));
+    return r;
+}
+
+void DesignerCanvas::dragTo(const QPointF &mm) {
+    switch (m_drag) {
+    case Drag::None:
+        break;
+    case Drag::Move: {
+        const QPointF offset = snapMove(m_dragBox, mm - m_pressMm, targetsExcept(m_dragRefs));
+        for (ObjectItem *item : std::as_const(m_items)) {
+            if (m_dragRefs.contains(item->ref()))
+                item->preview(objectRect(item->ref()).translated(offset));
+        }
+        break;
+    }
+    case Drag::Resize:
+        for (ObjectItem *item : std::as_const(m_items)) {
+            if (item->ref() == m_dragRefs.first())
+                item->preview(resizedRect(m_dragBox, mm));
+        }
+        break;
+    case Drag::BandHeight: {
+        const QRectF band = bandRects()[m_dragBand];
+        m_bandHeight = std::max(0.0, snapToGrid(mm.y() - band.top(), m_grid));
+        break;
+    }
+    case Drag::Rubber:
+        m_rubber.setBottomRight(mm);
+        break;
+    }
+    viewport()->update();
+}
+
+void DesignerCanvas::finishDrag(const QPointF &mm) {
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    switch (drag) {
+    case Drag::None:
+        break;
+    case Drag::Move: {
+        const QPointF offset = snapMove(m_dragBox, mm - m_pressMm, targetsExcept(m_dragRefs));
+        if (offset.isNull() || (mm - m_pressMm).manhattanLength() < pixelsToMm(2))
+            break;
+        // Dropped over another band: the objects go into it, where they were dropped.
+        const int target = bandAt(m_dragBox.center() + offset);
+        const bool sameBand = std::all_of(m_dragRefs.cbegin(), m_dragRefs.cend(), [&](auto &r) {
+            return r.band == m_dragRefs.first().band;
+        });
+        if (target >= 0 && sameBand && target != m_dragRefs.first().band) {
+            const QRectF band = bandRects()[target];
+            QList<ReportObject> moved;
+            for (const ObjectRef &ref : m_dragRefs) {
+                ReportObject o = *m_document->object(ref);
+                const QRectF r = objectRect(ref).translated(offset);
+                o.x = Mm(r.left() - band.left());
+                o.y = Mm(r.top() - band.top());
+                moved.append(o);
+            }
+            m_document->moveToBand(m_dragRefs, target, moved);
+        } else {
+            m_document->moveObjects(m_dragRefs, Mm(offset.x()), Mm(offset.y()));
+        }
+        break;
+    }
+    case Drag::Resize: {
+        const ObjectRef ref = m_dragRefs.first();
+        const QRectF r = resizedRect(m_dragBox, mm);
+        const QPointF origin = bandRects()[ref.band].topLeft();
+        ReportObject o = *m_document->object(ref);
+        o.x = Mm(r.left() - origin.x());
+        o.y = Mm(r.top() - origin.y());
+        o.width = Mm(r.width());
+        o.height = Mm(r.height());
+        m_document->changeObjects({ref}, {o}, QStringLiteral("Размер"));
+        break;
+    }
+    case Drag::BandHeight: {
+        ReportBand settings = *m_document->band(m_document->currentPage(), m_dragBand);
+        settings.height = Mm(m_bandHeight);
+        m_document->changeBand(m_document->currentPage(), m_dragBand, settings);
+        break;
+    }
+    case Drag::Rubber: {
+        const QRectF area = m_rubber.normalized();
+        QList<ObjectRef> selection = m_document->selection();
+        for (const ObjectItem *item : std::as_const(m_items)) {
+            if (area.intersects(objectRect(item->ref())) && !selection.contains(item->ref()))
+                selection.append(item->ref());
+        }
+        m_document->setSelection(selection);
+        break;
+    }
+    }
+    rebuild(); // drops previews the document did not take
+}
+
+void DesignerCanvas::mouseMoveEvent(QMouseEvent *event) {
+    const QPointF mm = mapToScene(event->position().toPoint());
+    Q_EMIT cursorMoved(mm);
+    if (m_drag != Drag::None) {
+        dragTo(mm);
+        return;
+    }
+    if (m_tool != Tool::Select)
+        return;
+    static const Qt::CursorShape handleCursors[] = {
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    const int handle = handleAt(mm);
+    bool found = false;
+    objectAt(mm, &found);
+    viewport()->setCursor(handle >= 0                     ? handleCursors[handle]
+                          : !found && bandEdgeAt(mm) >= 0 ? Qt::SplitVCursor
+                                                          : Qt::ArrowCursor);
+}
+
+void DesignerCanvas::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && m_drag != Drag::None)
+        finishDrag(mapToScene(event->position().toPoint()));
+    else
+        QGraphicsView::mouseReleaseEvent(event);
+}
+
+void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent *event) {
+    bool found = false;
+    const ObjectRef hit = objectAt(mapToScene(event->position().toPoint()), &found);
+    if (found && event->button() == Qt::LeftButton) {
+        m_document->setSelection({hit});
+        Q_EMIT editRequested();
+    }
+}
+
+void DesignerCanvas::keyPressEvent(QKeyEvent *event) {
+    QPointF step;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        step = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        step = {1, 0};
+        break;
+    case Qt::Key_Up:
+        step = {0, -1};
+        break;
+    case Qt::Key_Down:
+        step = {0, 1};
+        break;
+    case Qt::Key_Escape:
+        setTool(Tool::Select);
+        m_document->setSelection({});
+        return;
+    default:
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    const QList<ObjectRef> selection = m_document->selection();
+    if (selection.isEmpty())
+        return;
+    step *= (event->modifiers() & Qt::ControlModifier) || m_grid <= 0 ? kFineStep : m_grid;
+    // Repeated presses fold into one undo step.
+    if (event->modifiers() & Qt::ShiftModifier)
+        m_document->resizeObjects(selection, Mm(step.x()), Mm(step.y()), true);
+    else
+        m_document->moveObjects(selection, Mm(step.x()), Mm(step.y()), true);
+}
+
+void DesignerCanvas::wheelEvent(QWheelEvent *event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        setZoom(m_zoom * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QGraphicsView>
+
+// moc cannot read the C++20 library headers these pull in; it needs none of their types.
+#ifndef Q_MOC_RUN
+#include "objectref.h"
+#include "reportdocument.h"
+#include "snapping.h"
+#endif
+
+class DesignerDocument;
+class ObjectItem;
+
+// The current page at true size (scene units are millimetres; zoom 1 is real size on the
+// screen), its margins, columns and band strips, and the objects as items that draw what the
+// document holds. Mouse and keys edit through the document's commands.
+class DesignerCanvas : public QGraphicsView {
+    Q_OBJECT
+
+public:
+    // What a click on the page puts in; Select edits what is there.
+    enum class Tool { Select, Text, Picture, Line, Shape, Barcode, SubReport };
+
+    explicit DesignerCanvas(DesignerDocument *document, QWidget *parent = nullptr);
+
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    Tool tool() const { return m_tool; }
+    void setTool(Tool tool);
+    double gridStep() const { return m_grid; } // mm, 0: off
+    void setGridStep(double step);
+    bool snapToObjects() const { return m_snapObjects; }
+    void setSnapToObjects(bool on) { m_snapObjects = on; }
+
+    // Where each band of the current page stands, in millimetres from the paper's corner.
+    QList<QRectF> bandRects() const;
+    // Where an object stands on the page, in millimetres.
+    QRectF objectRect(const ObjectRef &ref) const;
+    // Band under a point of the page, or -1.
+    int bandAt(const QPointF &mm) const;
+    // An object of the given tool with its default size, placed at (x, y) of its band.
+    static ReportObject newObject(Tool tool, Mm x, Mm y);
+
+Q_SIGNALS:
+    void cursorMoved(const QPointF &mm);
+    void zoomChanged(double zoom);
+    void toolDone();
+    void editRequested(); // double click on a selected object
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    enum class Drag { None, Move, Resize, BandHeight, Rubber };
+
+    void rebuild();
+    ObjectRef objectAt(const QPointF &mm, bool *found) const;
+    int handleAt(const QPointF &mm) const;   // 0..7 around the single selection, or -1
+    int bandEdgeAt(const QPointF &mm) const; // band whose bottom edge is under the point
+    double pixelsToMm(double pixels) const;
+    SnapTargets targetsExcept(const QList<ObjectRef> &moving) const;
+    void dragTo(const QPointF &mm);
+    void finishDrag(const QPointF &mm);
+    void insertAt(const QPointF &mm);
+    QRectF resizedRect(const QRectF &start, const QPointF &mm) const;
+
+    DesignerDocument *m_document;
+    QGraphicsScene m_scene;
+    QList<ObjectItem *> m_items;
+    double m_zoom = 1;
+    double m_grid = 1;
+    bool m_snapObjects = true;
+    Tool m_tool = Tool::Select;
+
+    Drag m_drag = Drag::None;
+    QPointF m_pressMm;
+    QList<ObjectRef> m_dragRefs;
+    QRectF m_dragBox; // bounding box of the dragged objects when the drag started
+    int m_handle = -1;
+    int m_dragBand = -1;
+    QRectF m_rubber;
+    double m_bandHeight = 0; // while dragging a band's bottom edge
+};

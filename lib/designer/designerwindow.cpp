@@ -1,0 +1,575 @@
+#include "designerwindow.h"
+
+#include "designerprompts.h"
+#include "pagesetupdialog.h"
+#include "propertypanel.h"
+#include "report.h"
+#include "texteditordialog.h"
+#include "variablesdialog.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Шаблоны ценников (*.frf)");
+const QString kSuffix = QStringLiteral("frf");
+constexpr double kPasteOffset = 2; // mm, so a paste over its original shows
+const QList<int> kZoomSteps = {25, 50, 75, 100, 150, 200, 300, 400};
+
+} // namespace
+
+DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget *parent)
+    : QDialog(parent)
+    , m_document(report)
+    , m_prompts(prompts) {
+    setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QMenuBar;
+    layout->setMenuBar(bar);
+
+    m_canvas = new DesignerCanvas(&m_document);
+    m_panel = new PropertyPanel(&m_document, prompts);
+    m_pages = new QTabBar;
+    m_pages->setDrawBase(false);
+    m_toolBar = new QToolBar;
+    createActions(bar);
+    layout->addWidget(m_toolBar);
+
+    auto *center = new QWidget;
+    auto *centerLayout = new QVBoxLayout(center);
+    centerLayout->setContentsMargins(0, 0, 0, 0);
+    centerLayout->setSpacing(0);
+    centerLayout->addWidget(m_pages);
+    centerLayout->addWidget(m_canvas);
+
+    auto *panelScroll = new QScrollArea;
+    panelScroll->setWidget(m_panel);
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setMinimumWidth(280);
+
+    auto *body = new QWidget;
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    createPalette(body);
+    bodyLayout->addWidget(m_palette);
+    auto *splitter = new QSplitter;
+    splitter->addWidget(center);
+    splitter->addWidget(panelScroll);
+    splitter->setStretchFactor(0, 1);
+    bodyLayout->addWidget(splitter, 1);
+    layout->addWidget(body, 1);
+
+    auto *status = new QStatusBar;
+    m_position = new QLabel;
+    m_zoomLabel = new QLabel;
+    m_selectionLabel = new QLabel;
+    status->addWidget(m_position);
+    status->addWidget(m_selectionLabel, 1);
+    status->addPermanentWidget(m_zoomLabel);
+    layout->addWidget(status);
+
+    connect(m_canvas, &DesignerCanvas::cursorMoved, this, [this](const QPointF &mm) {
+        m_position->setText(
+            QStringLiteral("X: %1 мм  Y: %2 мм")
+                .arg(QLocale().toString(mm.x(), 'f', 1), QLocale().toString(mm.y(), 'f', 1)));
+    });
+    connect(m_canvas, &DesignerCanvas::zoomChanged, this, [this](double zoom) {
+        const int percent = qRound(zoom * 100);
+        m_zoomLabel->setText(QStringLiteral("Масштаб: %1%").arg(percent));
+        m_zoomBox->setCurrentText(QStringLiteral("%1%").arg(percent));
+    });
+    connect(m_canvas, &DesignerCanvas::toolDone, this,
+            [this] { m_toolActions.value(int(DesignerCanvas::Tool::Select))->setChecked(true); });
+    connect(m_canvas, &DesignerCanvas::editRequested, this, &DesignerWindow::editText);
+    connect(m_panel, &PropertyPanel::editTextRequested, this, &DesignerWindow::editText);
+    connect(m_pages, &QTabBar::currentChanged, &m_document, &DesignerDocument::setCurrentPage);
+    connect(&m_document, &DesignerDocument::changed, this, &DesignerWindow::updatePages);
+    connect(&m_document, &DesignerDocument::currentPageChanged, this, &DesignerWindow::updatePages);
+    connect(&m_document, &DesignerDocument::selectionChanged, this, &DesignerWindow::updateActions);
+    connect(&m_document, &DesignerDocument::changed, this, &DesignerWindow::updateActions);
+    connect(&m_document, &DesignerDocument::fileNameChanged, this, &DesignerWindow::updateTitle);
+    connect(&m_document, &DesignerDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
+
+    m_canvas->setZoom(1);
+    updatePages();
+    updateActions();
+    updateTitle();
+    resize(1280, 820);
+    m_canvas->setFocus();
+}
+
+DesignerWindow::~DesignerWindow() = default;
+
+void DesignerWindow::setTemplateFolder(const QString &folder) {
+    m_document.setTemplateFolder(folder);
+}
+
+QAction *DesignerWindow::action(const QString &objectName) const {
+    return m_actions.value(objectName);
+}
+
+QAction *DesignerWindow::addAction(QMenu *menu, const QString &name, const QString &text,
+                                   const QKeySequence &shortcut, const std::function<void()> &run,
+                                   const QString &icon) {
+    auto *action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    if (!icon.isEmpty())
+        action->setIcon(QIcon::fromTheme(icon));
+    connect(action, &QAction::triggered, this, run);
+    menu->addAction(action);
+    m_actions.insert(name, action);
+    return action;
+}
+
+void DesignerWindow::createActions(QMenuBar *bar) {
+    QMenu *file = bar->addMenu(QStringLiteral("&Файл"));
+    addAction(
+        file, QStringLiteral("fileNew"), QStringLiteral("Новый"), QKeySequence::New,
+        [this] { newDocument(); }, QStringLiteral("document-new"));
+    addAction(file, QStringLiteral("fileNewFromTemplate"), QStringLiteral("Новый из шаблона…"), {},
+              [this] { newFromTemplate(); });
+    addAction(
+        file, QStringLiteral("fileOpen"), QStringLiteral("Открыть…"), QKeySequence::Open,
+        [this] { openDocument(); }, QStringLiteral("document-open"));
+    addAction(
+        file, QStringLiteral("fileSave"), QStringLiteral("Сохранить"), QKeySequence::Save,
+        [this] { save(); }, QStringLiteral("document-save"));
+    addAction(file, QStringLiteral("fileSaveAs"), QStringLiteral("Сохранить как…"),
+              QKeySequence(QStringLiteral("Ctrl+Shift+S")), [this] { saveAs(); });
+    addAction(file, QStringLiteral("fileSaveAsTemplate"), QStringLiteral("Сохранить как шаблон…"),
+              {}, [this] { saveAsTemplate(); });
+    file->addSeparator();
+    addAction(
+        file, QStringLiteral("filePreview"), QStringLiteral("Предварительный просмотр"),
+        QKeySequence(QStringLiteral("Ctrl+P")), [this] { preview(); },
+        QStringLiteral("document-print-preview"));
+    file->addSeparator();
+    addAction(file, QStringLiteral("fileClose"), QStringLiteral("Закрыть"), {},
+              [this] { reject(); });
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Правка"));
+    QUndoStack *undo = m_document.undoStack();
+    QAction *undoAction = addAction(
+        edit, QStringLiteral("editUndo"), QStringLiteral("Отменить"), QKeySequence::Undo,
+        [undo] { undo->undo(); }, QStringLiteral("edit-undo"));
+    QAction *redoAction = addAction(
+        edit, QStringLiteral("editRedo"), QStringLiteral("Повторить"), QKeySequence::Redo,
+        [undo] { undo->redo(); }, QStringLiteral("edit-redo"));
+    connect(undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
+    connect(undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+    edit->addSeparator();
+    addAction(
+        edit, QStringLiteral("editCut"), QStringLiteral("Вырезать"), QKeySequence::Cut,
+        [this] { cut(); }, QStringLiteral("edit-cut"));
+    addAction(
+        edit, QStringLiteral("editCopy"), QStringLiteral("Копировать"), QKeySequence::Copy,
+        [this] { copy(); }, QStringLiteral("edit-copy"));
+    addAction(
+        edit, QStringLiteral("editPaste"), QStringLiteral("Вставить"), QKeySequence::Paste,
+        [this] { paste(); }, QStringLiteral("edit-paste"));
+    addAction(
+        edit, QStringLiteral("editDelete"), QStringLiteral("Удалить"), QKeySequence::Delete,
+        [this] { deleteSelection(); }, QStringLiteral("edit-delete"));
+    addAction(edit, QStringLiteral("editSelectAll"), QStringLiteral("Выделить всё"),
+              QKeySequence::SelectAll, [this] { selectAll(); });
+    edit->addSeparator();
+    addAction(edit, QStringLiteral("editText"), QStringLiteral("Текст объекта…"),
+              QKeySequence(QStringLiteral("Ctrl+E")), [this] { editText(); });
+
+    QMenu *object = bar->addMenu(QStringLiteral("&Объект"));
+    const auto aligner = [this](Alignment a) {
+        return [this, a] { m_document.align(selection(), a); };
+    };
+    addAction(object, QStringLiteral("alignLeft"), QStringLiteral("По левому краю"), {},
+              aligner(Alignment::Left));
+    addAction(object, QStringLiteral("alignHCenter"), QStringLiteral("По центру по горизонтали"),
+              {}, aligner(Alignment::HCenter));
+    addAction(object, QStringLiteral("alignRight"), QStringLiteral("По правому краю"), {},
+              aligner(Alignment::Right));
+    addAction(object, QStringLiteral("alignTop"), QStringLiteral("По верхнему краю"), {},
+              aligner(Alignment::Top));
+    addAction(object, QStringLiteral("alignVCenter"), QStringLiteral("По центру по вертикали"), {},
+              aligner(Alignment::VCenter));
+    addAction(object, QStringLiteral("alignBottom"), QStringLiteral("По нижнему краю"), {},
+              aligner(Alignment::Bottom));
+    object->addSeparator();
+    const auto sizer = [this](SizeMatch m) {
+        return [this, m] { m_document.matchSize(selection(), m); };
+    };
+    addAction(object, QStringLiteral("sameWidth"), QStringLiteral("Одинаковая ширина"), {},
+              sizer(SizeMatch::Width));
+    addAction(object, QStringLiteral("sameHeight"), QStringLiteral("Одинаковая высота"), {},
+              sizer(SizeMatch::Height));
+    addAction(object, QStringLiteral("sameSize"), QStringLiteral("Одинаковый размер"), {},
+              sizer(SizeMatch::Both));
+    object->addSeparator();
+    addAction(object, QStringLiteral("bringToFront"), QStringLiteral("На передний план"), {},
+              [this] { m_document.bringToFront(selection()); });
+    addAction(object, QStringLiteral("sendToBack"), QStringLiteral("На задний план"), {},
+              [this] { m_document.sendToBack(selection()); });
+
+    QMenu *reportMenu = bar->addMenu(QStringLiteral("&Отчёт"));
+    QMenu *bands = reportMenu->addMenu(QStringLiteral("Вставить полосу"));
+    for (BandKind kind : {BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
+                          BandKind::PageFooter, BandKind::ReportSummary})
+        addAction(bands, QStringLiteral("bandAdd%1").arg(static_cast<int>(kind)),
+                  bandKindName(kind), {}, [this, kind] { addBand(kind); });
+    addAction(
+        reportMenu, QStringLiteral("bandRemove"), QStringLiteral("Удалить полосу"), {},
+        [this] { m_document.removeBand(m_document.currentPage(), m_document.currentBand()); });
+    reportMenu->addSeparator();
+    addAction(reportMenu, QStringLiteral("pageSetup"), QStringLiteral("Параметры страницы…"), {},
+              [this] { pageSetup(); });
+    addAction(reportMenu, QStringLiteral("pageAdd"), QStringLiteral("Новая страница"), {},
+              [this] { m_document.addPage(DesignerDocument::blankPage({})); });
+    addAction(reportMenu, QStringLiteral("pageRemove"), QStringLiteral("Удалить страницу"), {},
+              [this] { m_document.removePage(m_document.currentPage()); });
+    reportMenu->addSeparator();
+    addAction(reportMenu, QStringLiteral("variables"), QStringLiteral("Переменные…"), {},
+              [this] { editVariables(); });
+
+    QMenu *view = bar->addMenu(QStringLiteral("&Вид"));
+    addAction(
+        view, QStringLiteral("zoomIn"), QStringLiteral("Крупнее"), QKeySequence::ZoomIn,
+        [this] { m_canvas->setZoom(m_canvas->zoom() * 1.25); }, QStringLiteral("zoom-in"));
+    addAction(
+        view, QStringLiteral("zoomOut"), QStringLiteral("Мельче"), QKeySequence::ZoomOut,
+        [this] { m_canvas->setZoom(m_canvas->zoom() / 1.25); }, QStringLiteral("zoom-out"));
+    addAction(view, QStringLiteral("zoomActual"), QStringLiteral("Настоящий размер"),
+              QKeySequence(QStringLiteral("Ctrl+0")), [this] { m_canvas->setZoom(1); });
+    view->addSeparator();
+    QAction *grid =
+        addAction(view, QStringLiteral("grid"), QStringLiteral("Сетка 1 мм"), {}, [] {});
+    grid->setCheckable(true);
+    grid->setChecked(m_canvas->gridStep() > 0);
+    connect(grid, &QAction::toggled, this, [this](bool on) { m_canvas->setGridStep(on ? 1 : 0); });
+    QAction *snap = addAction(view, QStringLiteral("snapObjects"),
+                              QStringLiteral("Привязка к краям объектов"), {}, [] {});
+    snap->setCheckable(true);
+    snap->setChecked(m_canvas->snapToObjects());
+    connect(snap, &QAction::toggled, m_canvas, &DesignerCanvas::setSnapToObjects);
+
+    for (const char *name :
+         {"fileNew", "fileOpen", "fileSave", "", "filePreview", "", "editUndo", "editRedo", "",
+          "editCut", "editCopy", "editPaste", "editDelete", ""}) {
+        if (*name)
+            m_toolBar->addAction(m_actions.value(QLatin1String(name)));
+        else
+            m_toolBar->addSeparator();
+    }
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_zoomBox = new QComboBox;
+    for (int percent : kZoomSteps)
+        m_zoomBox->addItem(QStringLiteral("%1%").arg(percent), percent);
+    connect(m_zoomBox, &QComboBox::activated, this,
+            [this](int index) { m_canvas->setZoom(m_zoomBox->itemData(index).toInt() / 100.0); });
+    m_toolBar->addWidget(new QLabel(QStringLiteral(" Масштаб: ")));
+    m_toolBar->addWidget(m_zoomBox);
+}
+
+void DesignerWindow::createPalette(QWidget *parent) {
+    m_palette = new QToolBar(parent);
+    m_palette->setOrientation(Qt::Vertical);
+    m_palette->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *group = new QActionGroup(this);
+    using Tool = DesignerCanvas::Tool;
+    const QList<std::pair<Tool, QString>> tools = {
+        {Tool::Select, QStringLiteral("Выбор")},
+        {Tool::Text, QStringLiteral("Текст")},
+        {Tool::Picture, QStringLiteral("Рисунок")},
+        {Tool::Line, QStringLiteral("Линия")},
+        {Tool::Shape, QStringLiteral("Фигура")},
+        {Tool::Barcode, QStringLiteral("Штрихкод")},
+        {Tool::SubReport, QStringLiteral("Вложенный\nотчёт")}};
+    for (const auto &[tool, title] : tools) {
+        QAction *action = m_palette->addAction(title);
+        action->setCheckable(true);
+        action->setObjectName(QStringLiteral("tool%1").arg(static_cast<int>(tool)));
+        group->addAction(action);
+        m_toolActions.insert(static_cast<int>(tool), action);
+        connect(action, &QAction::triggered, this, [this, tool] { m_canvas->setTool(tool); });
+    }
+    m_toolActions.value(int(Tool::Select))->setChecked(true);
+    m_palette->addSeparator();
+    auto *bandButton = new QToolButton;
+    bandButton->setText(QStringLiteral("Полоса"));
+    bandButton->setPopupMode(QToolButton::InstantPopup);
+    auto *bandMenu = new QMenu(bandButton);
+    for (BandKind kind : {BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
+                          BandKind::PageFooter, BandKind::ReportSummary})
+        bandMenu->addAction(
+            m_actions.value(QStringLiteral("bandAdd%1").arg(static_cast<int>(kind))));
+    bandButton->setMenu(bandMenu);
+    m_palette->addWidget(bandButton);
+}
+
+void DesignerWindow::updateTitle() {
+    setWindowTitle(
+        QStringLiteral("Дизайнер шаблонов ценников - %1[*]").arg(m_document.displayName()));
+    setWindowModified(m_document.isModified());
+}
+
+void DesignerWindow::updateActions() {
+    const QList<ObjectRef> refs = selection();
+    for (const char *name : {"editCut", "editCopy", "editDelete", "bringToFront", "sendToBack"})
+        m_actions.value(QLatin1String(name))->setEnabled(!refs.isEmpty());
+    for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop", "alignVCenter",
+                             "alignBottom", "sameWidth", "sameHeight", "sameSize"})
+        m_actions.value(QLatin1String(name))->setEnabled(refs.size() > 1);
+    const ReportObject *first = refs.isEmpty() ? nullptr : m_document.object(refs.first());
+    m_actions.value(QStringLiteral("editText"))
+        ->setEnabled(refs.size() == 1 && first && hasProperty(*first, ObjectProperty::Text));
+    m_actions.value(QStringLiteral("bandRemove"))->setEnabled(m_document.currentBand() >= 0);
+    m_actions.value(QStringLiteral("pageRemove"))
+        ->setEnabled(m_document.document().pages.size() > 1);
+    m_actions.value(QStringLiteral("editUndo"))->setEnabled(m_document.undoStack()->canUndo());
+    m_actions.value(QStringLiteral("editRedo"))->setEnabled(m_document.undoStack()->canRedo());
+
+    if (first) {
+        m_selectionLabel->setText(
+            QStringLiteral("%1: %2 × %3 мм")
+                .arg(refs.size() == 1 ? first->name
+                                      : QStringLiteral("Выбрано объектов: %1").arg(refs.size()),
+                     QLocale().toString(first->width.value(), 'f', 1),
+                     QLocale().toString(first->height.value(), 'f', 1)));
+    } else if (const ReportBand *band =
+                   m_document.band(m_document.currentPage(), m_document.currentBand())) {
+        m_selectionLabel->setText(QStringLiteral("Полоса «%1»").arg(band->name));
+    } else {
+        m_selectionLabel->clear();
+    }
+}
+
+void DesignerWindow::updatePages() {
+    const auto &pages = m_document.document().pages;
+    const QList<int> subPages = m_document.document().subReportPages();
+    const QSignalBlocker blocker(m_pages);
+    while (m_pages->count() > pages.size())
+        m_pages->removeTab(m_pages->count() - 1);
+    for (int i = 0; i < pages.size(); ++i) {
+        QString title = QStringLiteral("Страница %1").arg(i + 1);
+        if (subPages.contains(i))
+            title += QStringLiteral(" (вложенная)");
+        if (i < m_pages->count())
+            m_pages->setTabText(i, title);
+        else
+            m_pages->addTab(title);
+    }
+    m_pages->setCurrentIndex(m_document.currentPage());
+}
+
+bool DesignerWindow::maybeSave() {
+    if (!m_document.isModified())
+        return true;
+    switch (m_prompts->askSave(this, QStringLiteral("Шаблон «%1» изменён.\nСохранить изменения?")
+                                         .arg(m_document.displayName()))) {
+    case DesignerPrompts::Answer::Yes:
+        return save();
+    case DesignerPrompts::Answer::No:
+        return true;
+    case DesignerPrompts::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void DesignerWindow::reject() {
+    if (maybeSave())
+        QDialog::reject();
+}
+
+bool DesignerWindow::newDocument() {
+    if (!maybeSave())
+        return false;
+    m_document.newDocument();
+    return true;
+}
+
+bool DesignerWindow::newFromTemplate() {
+    if (!maybeSave())
+        return false;
+    const QString path = m_prompts->openFileName(this, QStringLiteral("Новый из шаблона"), kFilter,
+                                                 m_document.templateFolder());
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QString error;
+    if (!m_document.openAsNew(path, &error)) {
+        m_prompts->error(this, error);
+        return false;
+    }
+    return true;
+}
+
+bool DesignerWindow::openDocument() {
+    if (!maybeSave())
+        return false;
+    const QString folder = m_document.isUntitled()
+                               ? m_document.templateFolder()
+                               : QFileInfo(m_document.fileName()).absolutePath();
+    const QString path =
+        m_prompts->openFileName(this, QStringLiteral("Открыть шаблон"), kFilter, folder);
+    // A name typed into the dialog may name no file: nothing to open then.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QString error;
+    if (!m_document.open(path, &error)) {
+        m_prompts->error(this, error);
+        return false;
+    }
+    return true;
+}
+
+bool DesignerWindow::writeTo(const QString &path) {
+    QString error;
+    if (m_document.save(path, &error))
+        return true;
+    m_prompts->error(this, error);
+    return false;
+}
+
+bool DesignerWindow::save() {
+    return m_document.isUntitled() ? saveAs() : writeTo(m_document.fileName());
+}
+
+QString DesignerWindow::chooseSavePath(const QString &title, const QString &suggested) {
+    QString path = m_prompts->saveFileName(this, title, kFilter, suggested);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).suffix().compare(kSuffix, Qt::CaseInsensitive) != 0)
+        path += QLatin1Char('.') + kSuffix;
+    if (QFileInfo::exists(path) && QFileInfo(path) != QFileInfo(m_document.fileName()) &&
+        !m_prompts->confirm(this, QStringLiteral("Файл «%1» уже существует.\nЗаменить его?")
+                                      .arg(QDir::toNativeSeparators(path))))
+        return {};
+    return path;
+}
+
+bool DesignerWindow::saveAs() {
+    const QString suggested = m_document.isUntitled()
+                                  ? QDir(m_document.templateFolder())
+                                        .filePath(m_document.displayName() + QStringLiteral(".frf"))
+                                  : m_document.fileName();
+    const QString path = chooseSavePath(QStringLiteral("Сохранить шаблон"), suggested);
+    return !path.isEmpty() && writeTo(path);
+}
+
+bool DesignerWindow::saveAsTemplate() {
+    const QString name = m_document.isUntitled() ? m_document.displayName() + QStringLiteral(".frf")
+                                                 : m_document.displayName();
+    const QString path = chooseSavePath(QStringLiteral("Сохранить как шаблон"),
+                                        QDir(m_document.templateFolder()).filePath(name));
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (m_document.saveCopy(path, &error))
+        return true;
+    m_prompts->error(this, error);
+    return false;
+}
+
+void DesignerWindow::preview() {
+    const std::unique_ptr<PreparedReport> pages = m_document.report().prepare();
+    if (pages && pages->pageCount() > 0)
+        m_prompts->preview(this, *pages);
+}
+
+void DesignerWindow::editText() {
+    const QList<ObjectRef> refs = selection();
+    const ReportObject *object = refs.size() == 1 ? m_document.object(refs.first()) : nullptr;
+    if (!object || !hasProperty(*object, ObjectProperty::Text))
+        return;
+    QList<TextEditorDialog::FieldGroup> fields;
+    for (const ReportDataSource *source : m_document.report().dataSources())
+        fields.append({source->tableName(), source->fieldNames()});
+    QStringList variables;
+    for (const TemplateVariable &variable : m_document.document().variables)
+        variables.append(variable.name);
+    TextEditorDialog dialog(objectProperty(*object, ObjectProperty::Text).toString(), fields,
+                            m_namedValues, variables, this);
+    if (m_prompts->exec(&dialog) == QDialog::Accepted)
+        m_document.setProperty(refs, ObjectProperty::Text, dialog.text());
+}
+
+void DesignerWindow::editVariables() {
+    VariablesDialog dialog(m_document.document().variables, this);
+    if (m_prompts->exec(&dialog) == QDialog::Accepted)
+        m_document.setVariables(dialog.variables());
+}
+
+void DesignerWindow::pageSetup() {
+    const int page = m_document.currentPage();
+    PageSetupDialog dialog(m_document.document().pages.value(page), this);
+    if (m_prompts->exec(&dialog) == QDialog::Accepted)
+        m_document.setPageSetup(page, dialog.page());
+}
+
+void DesignerWindow::copy() {
+    const QByteArray bytes = m_document.copyObjects(selection());
+    if (bytes.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setData(DesignerDocument::mimeType(), bytes);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void DesignerWindow::cut() {
+    copy();
+    deleteSelection();
+}
+
+void DesignerWindow::paste() {
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(DesignerDocument::mimeType()))
+        return;
+    const int page = m_document.currentPage();
+    int band = m_document.currentBand();
+    if (band < 0)
+        band = m_document.document().pages.value(page).bands.isEmpty() ? -1 : 0;
+    m_document.pasteObjects(page, band, data->data(DesignerDocument::mimeType()), Mm(kPasteOffset));
+}
+
+void DesignerWindow::deleteSelection() {
+    m_document.removeObjects(selection());
+}
+
+void DesignerWindow::selectAll() {
+    const int page = m_document.currentPage();
+    QList<ObjectRef> all;
+    for (int band = 0; band < m_document.document().pages.value(page).bands.size(); ++band)
+        all += m_document.objectsOf(page, band);
+    m_document.setSelection(all);
+}
+
+void DesignerWindow::addBand(BandKind kind) {
+    ReportBand band;
+    band.kind = kind;
+    band.name = bandKindName(kind);
+    const QList<ReportDataSource *> sources = m_document.report().dataSources();
+    if (kind == BandKind::MasterData && !sources.isEmpty())
+        band.dataSource = sources.first()->name();
+    m_document.addBand(m_document.currentPage(), band);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#ifndef Q_MOC_RUN
+#include "designercanvas.h"
+#include "designerdocument.h"
+#endif
+
+class DesignerPrompts;
+class PropertyPanel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTabBar;
+class QToolBar;
+class Report;
+
+// The template designer: a modal window over a report, edited in place. What the report's
+// texts can name besides its data fields (the caller's named values) is handed in as a list.
+class DesignerWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // prompts must outlive the window.
+    DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget *parent = nullptr);
+    ~DesignerWindow() override;
+
+    void setTemplateFolder(const QString &folder);
+    void setNamedValues(const QStringList &names) { m_namedValues = names; }
+
+    DesignerDocument *document() { return &m_document; }
+    DesignerCanvas *canvas() const { return m_canvas; }
+    PropertyPanel *propertyPanel() const { return m_panel; }
+    QAction *action(const QString &objectName) const; // every command has an object name
+
+    // Commands; each returns false when it was cancelled or failed.
+    bool newDocument();
+    bool newFromTemplate();
+    bool openDocument();
+    bool save();
+    bool saveAs();
+    bool saveAsTemplate();
+    void preview();
+    void editText();
+    void editVariables();
+    void pageSetup();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void addBand(BandKind kind);
+    // Asks about unsaved changes; true when the caller may go on.
+    bool maybeSave();
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    QAction *addAction(QMenu *menu, const QString &name, const QString &text,
+                       const QKeySequence &shortcut, const std::function<void()> &run,
+                       const QString &icon = {});
+    void createActions(QMenuBar *bar);
+    void createPalette(QWidget *parent);
+    void updateTitle();
+    void updateActions();
+    void updatePages();
+    bool writeTo(const QString &path);
+    QString chooseSavePath(const QString &title, const QString &suggested);
+    QList<ObjectRef> selection() const { return m_document.selection(); }
+
+    DesignerDocument m_document;
+    DesignerPrompts *m_prompts;
+    QStringList m_namedValues;
+    DesignerCanvas *m_canvas = nullptr;
+    PropertyPanel *m_panel = nullptr;
+    QTabBar *m_pages = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QToolBar *m_palette = nullptr;
+    QComboBox *m_zoomBox = nullptr;
+    QLabel *m_position = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QLabel *m_selectionLabel = nullptr;
+    QHash<QString, QAction *> m_actions;
+    QHash<int, QAction *> m_toolActions;
+};
