@@ -137,18 +137,28 @@ public:
     void operator()(const PreparedReport::TextItem &text) {
         if (text.lines.isEmpty() || m_scale <= 0)
             return;
-        QTransform local = QTransform::fromTranslate(text.rect.left(), text.rect.top());
-        if (text.rotated)
-            local =
-                QTransform().rotate(-90) * QTransform::fromTranslate(0, text.rect.height()) * local;
-        m_painter->setWorldTransform(QTransform::fromScale(1 / m_scale, 1 / m_scale) * local *
-                                     m_pageTransform);
+        // Upright texts share one transform and are shifted by their glyph positions, so the
+        // painter's state changes once for a run of texts rather than for each of them.
+        QPointF shift = text.rect.topLeft() * m_scale;
+        if (text.rotated) {
+            const QTransform local =
+                QTransform().rotate(-90) *
+                QTransform::fromTranslate(text.rect.left(), text.rect.bottom());
+            m_painter->setWorldTransform(QTransform::fromScale(1 / m_scale, 1 / m_scale) * local *
+                                         m_pageTransform);
+            m_space = Space::Other;
+            shift = QPointF();
+        } else if (m_space != Space::Text) {
+            m_painter->setWorldTransform(QTransform::fromScale(1 / m_scale, 1 / m_scale) *
+                                         m_pageTransform);
+            m_space = Space::Text;
+        }
         const TextStyle &style = m_styles.at(text.style);
         m_painter->setPen(style.color);
         for (const PreparedReport::TextLine &line : text.lines) {
             if (line.glyphs.isEmpty()) {
                 m_painter->setFont(fonts(text.style).font);
-                m_painter->drawText(line.baseline * m_scale, line.text);
+                m_painter->drawText(shift + line.baseline * m_scale, line.text);
                 continue;
             }
             QList<QPointF> positions(line.offsets.size());
@@ -159,7 +169,7 @@ public:
             run.setRawFont(raw);
             run.setGlyphIndexes(line.glyphs);
             run.setPositions(positions);
-            const QPointF origin = line.baseline * m_scale;
+            const QPointF origin = shift + line.baseline * m_scale;
             m_painter->drawGlyphRun(origin, run);
             if (style.underline) {
                 const double thickness = std::max(raw.lineThickness(), 1.0);
@@ -168,7 +178,14 @@ public:
                                     style.color);
             }
         }
-        m_painter->setWorldTransform(m_pageTransform);
+    }
+
+    // Back to millimetres for anything but text.
+    void usePageSpace() {
+        if (m_space != Space::Page) {
+            m_painter->setWorldTransform(m_pageTransform);
+            m_space = Space::Page;
+        }
     }
 
 private:
@@ -202,6 +219,7 @@ private:
     const QList<TextStyle> &m_styles;
     std::vector<std::optional<DeviceFonts>> m_fonts;
     QTransform m_pageTransform;
+    enum class Space { Page, Text, Other } m_space = Space::Page;
     double m_scale = 1;
     int m_dpi = 96;
 };
@@ -219,7 +237,10 @@ void PreparedReport::paintPage(int page, QPainter *painter, const QRectF &target
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     ItemPainter itemPainter(painter, m_styles);
-    for (const Item &item : p.items)
+    for (const Item &item : p.items) {
+        if (!std::holds_alternative<TextItem>(item))
+            itemPainter.usePageSpace();
         std::visit(itemPainter, item);
+    }
     painter->restore();
 }
