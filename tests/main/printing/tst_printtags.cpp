@@ -1,0 +1,345 @@
+#include "basedata.h"
+#include "cardbase.h"
+#include "datagridview.h"
+#include "fixture.h"
+#include "gridproxy.h"
+#include "journalgrid.h"
+#include "mainwindow.h"
+#include "previewwindow.h"
+#include "printmaster.h"
+#include "report.h"
+#include "tablemodel.h"
+#include "testprompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Ids = QList<Table::Bookmark>;
+
+const QString kLarge = QStringLiteral("Большие ценники.frf");
+const QString kMiddle = QStringLiteral("Средние ценники.frf");
+const QString kSmall = QStringLiteral("Маленькие ценники.frf");
+
+// Cards by id: Альфа 2 copies, Бета 1, Вега 0, Гамма none, Дельта 1.
+const QList<TestCard> kCards = {
+    {"Альфа", 150.5, "шт.", 2, "А-1", 1, "4610181590830"},
+    {"Бета", 12.05, "пара", 1, "Б-2"},
+    {"Вега", 99, "шт.", 0},
+    {"Гамма", 10, "шт."},
+    {"Дельта", 1234.99, "шт.", 1},
+};
+
+// What a print run showed: one entry per preview window, its pages' text in drawing order.
+struct Shown {
+    QStringList previews;
+    bool busyCursorThroughout = true;
+};
+
+// The main window on a program folder with the built templates (all but those left out) and a
+// base of kCards. Previews are printed to PDF and their text kept.
+struct PrintingWindow {
+    explicit PrintingWindow(const QStringList &leaveOut = {}) {
+        QDir(folder.dir.path()).mkdir(QStringLiteral("Template"));
+        for (const QString &name : {kLarge, kMiddle, kSmall}) {
+            if (!leaveOut.contains(name))
+                installTemplate(name);
+        }
+        const QString base = folder.path(QStringLiteral("cards.cloth"));
+        QVERIFY(makeCardBase(base, kCards));
+        prompter.onExec = [this](QDialog *dialog) { return exec(dialog); };
+        window = std::make_unique<TfmMainVestora>(folder.folder(), base, &prompter);
+        window->resize(1000, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        grid()->setMultiSelect(true);
+    }
+
+    void installTemplate(const QString &name) {
+        const QString target = folder.path(QStringLiteral("Template/") + name);
+        QFile::remove(target);
+        QVERIFY(QFile::copy(QStringLiteral(VESTORA_PROGRAM_DIR "/Template/") + name, target));
+    }
+
+    JournalGrid *grid() const { return window->journalGrid(); }
+
+    void select(const Ids &ids) {
+        DataGridView *view = grid()->view();
+        bool first = true;
+        for (Table::Bookmark id : ids) {
+            int row = 0;
+            while (view->model()->index(row, 0).data(TableModel::BookmarkRole).toLongLong() != id)
+                ++row;
+            const QRect cell = view->visualRect(view->model()->index(row, 1));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton,
+                              first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
+            first = false;
+        }
+        QCOMPARE(grid()->GetSelectedCount(), ids.size());
+    }
+
+    int exec(QDialog *dialog) {
+        busyCheck();
+        if (auto *wizard = qobject_cast<TfmPrintMaster *>(dialog)) {
+            wizardOpenedOn.append(wizard->itemIndex());
+            if (wizardChoice < 0)
+                return QDialog::Rejected;
+            wizard->setItemIndex(wizardChoice);
+            return QDialog::Accepted;
+        }
+        if (auto *preview = qobject_cast<PreviewWindow *>(dialog)) {
+            const QString pdf = folder.path(QStringLiteral("shown.pdf"));
+            preview->setPrintDialog([&](QPrinter *printer, QWidget *) {
+                printer->setOutputFormat(QPrinter::PdfFormat);
+                printer->setOutputFileName(pdf);
+                return true;
+            });
+            preview->print();
+            QProcess process;
+            process.start(QStringLiteral("pdftotext"),
+                          {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+            process.waitForFinished(60000);
+            shown.previews.append(QString::fromUtf8(process.readAllStandardOutput()));
+        }
+        return QDialog::Rejected;
+    }
+
+    void busyCheck() {
+        if (!expectBusy)
+            return;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        shown.busyCursorThroughout =
+            shown.busyCursorThroughout && cursor && cursor->shape() == Qt::WaitCursor;
+    }
+
+    ProgramFolder folder;
+    TestPrompter prompter;
+    std::unique_ptr<TfmMainVestora> window;
+    Shown shown;
+    int wizardChoice = -1;
+    QList<int> wizardOpenedOn;
+    bool expectBusy = false;
+};
+
+// The card names of a page text, in order.
+QStringList tagNames(const QString &text) {
+    static const QRegularExpression names(QStringLiteral("Альфа( новая)?|Бета|Вега|Гамма|Дельта"));
+    QStringList found;
+    for (auto it = names.globalMatch(text); it.hasNext();)
+        found.append(it.next().captured());
+    return found;
+}
+
+// Each template has its own marks: the large tag names the maker, the middle one abbreviates
+// the article label, the small one the size label.
+QString layoutOf(const QString &text) {
+    if (text.contains(QStringLiteral("Изготовитель")))
+        return kLarge;
+    if (text.contains(QStringLiteral("Разм.")))
+        return kSmall;
+    if (text.contains(QStringLiteral("Арт.")))
+        return kMiddle;
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+class TestPrintTags : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void selectionInRecordOrder_data();
+    void selectionInRecordOrder();
+    void pendingEditIsSavedFirst();
+    void nothingSelectedRunsTheTemplate();
+    void missingFixedTemplate();
+    void fixedCommands_data();
+    void fixedCommands();
+    void wizard_data();
+    void wizard();
+    void printFromFile();
+};
+
+void TestPrintTags::selectionInRecordOrder_data() {
+    QTest::addColumn<Ids>("clicks");
+    QTest::addColumn<bool>("sortDescending");
+    QTest::addColumn<QStringList>("tags");
+
+    const QStringList aab = {"Альфа", "Альфа", "Бета"};
+    QTest::newRow("clicked in record order") << Ids{1, 2, 3, 4} << false << aab;
+    QTest::newRow("clicked backwards") << Ids{4, 3, 2, 1} << false << aab;
+    QTest::newRow("sorted by name descending") << Ids{2, 4, 1, 3} << true << aab;
+    QTest::newRow("one card") << Ids{5} << false << QStringList{"Дельта"};
+}
+
+// Two cards A and B with copies 2 and 1 print A, A, B whatever the display order and the click
+// order; cards with copies 0 or none print nothing. The run ends on the last selected card.
+void TestPrintTags::selectionInRecordOrder() {
+    QFETCH(Ids, clicks);
+    QFETCH(bool, sortDescending);
+    QFETCH(QStringList, tags);
+
+    PrintingWindow w;
+    if (sortDescending) {
+        GridProxy *proxy = w.grid()->proxy();
+        int nameColumn = 0;
+        while (proxy->headerData(nameColumn, Qt::Horizontal).toString() !=
+               QStringLiteral("Наименование"))
+            ++nameColumn;
+        proxy->setSortKeys({{nameColumn, Qt::DescendingOrder}});
+    }
+    w.select(clicks);
+    // Templates are found beside the program, not in the working folder.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    w.window->aPrintLagre->trigger();
+    QDir::setCurrent(previous);
+
+    QCOMPARE(w.prompter.shown.size(), 0);
+    QCOMPARE(w.shown.previews.size(), 1);
+    QCOMPARE(tagNames(w.shown.previews[0]), tags);
+    QVERIFY(w.shown.previews[0].contains(QStringLiteral("Наш магазин")));
+    QCOMPARE(w.window->data()->tblCard->bookmark(),
+             *std::max_element(clicks.begin(), clicks.end()));
+}
+
+void TestPrintTags::pendingEditIsSavedFirst() {
+    PrintingWindow w;
+    w.select({1, 2});
+    BaseData *data = w.window->data();
+    QVERIFY(data->tblCard->gotoBookmark(1));
+    data->tblCardCard_Name->setAsString(QStringLiteral("Альфа новая"));
+    QCOMPARE(data->tblCard->state(), Table::Edit);
+
+    w.window->aPrintSmall->trigger();
+    QCOMPARE(data->tblCard->state(), Table::Browse);
+    QCOMPARE(w.shown.previews.size(), 1);
+    QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа новая", "Альфа новая", "Бета"}));
+    QVERIFY(data->tblCard->gotoBookmark(1));
+    QCOMPARE(data->tblCardCard_Name->asString(), QStringLiteral("Альфа новая"));
+}
+
+// With nothing selected the template still runs: an empty sheet, and the tags of the run
+// before are gone.
+void TestPrintTags::nothingSelectedRunsTheTemplate() {
+    PrintingWindow w;
+    w.select({1});
+    w.window->aPrintMidle->trigger();
+    w.grid()->ClearSelection();
+    w.window->aPrintMidle->trigger();
+    QCOMPARE(w.shown.previews.size(), 2);
+    QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа", "Альфа"}));
+    QCOMPARE(tagNames(w.shown.previews[1]), QStringList());
+    QCOMPARE(w.prompter.shown.size(), 0);
+}
+
+// A missing fixed template at the first run opens nothing and says nothing; after another run
+// the tags come out in the layout held.
+void TestPrintTags::missingFixedTemplate() {
+    PrintingWindow w({kLarge});
+    w.select({2});
+    w.window->aPrintLagre->trigger();
+    QCOMPARE(w.shown.previews.size(), 0);
+    QVERIFY(w.window->report()->document().isEmpty());
+
+    w.window->aPrintMidle->trigger();
+    w.select({5});
+    w.window->aPrintLagre->trigger();
+    QCOMPARE(w.shown.previews.size(), 2);
+    QCOMPARE(layoutOf(w.shown.previews[1]), kMiddle);
+    QCOMPARE(tagNames(w.shown.previews[1]), QStringList({"Дельта"}));
+    QCOMPARE(w.prompter.shown.size(), 0);
+}
+
+void TestPrintTags::fixedCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("large") << "aPrintLagre" << kLarge;
+    QTest::newRow("middle") << "aPrintMidle" << kMiddle;
+    QTest::newRow("small") << "aPrintSmall" << kSmall;
+}
+
+void TestPrintTags::fixedCommands() {
+    QFETCH(QString, command);
+    QFETCH(QString, layout);
+    PrintingWindow w;
+    w.select({2});
+    w.window->findChild<QAction *>(command)->trigger();
+    QCOMPARE(w.shown.previews.size(), 1);
+    QCOMPARE(layoutOf(w.shown.previews[0]), layout);
+    QCOMPARE(w.window->report()->fileName(), w.folder.path(QStringLiteral("Template/") + layout));
+    // The price of the card, in roubles and kopecks.
+    QVERIFY2(w.shown.previews[0].contains(QStringLiteral("12")) &&
+                 w.shown.previews[0].contains(QStringLiteral("05")),
+             qPrintable(w.shown.previews[0]));
+}
+
+void TestPrintTags::wizard_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("layout"); // empty: nothing printed
+
+    QTest::newRow("large") << int(TfmPrintMaster::LargeTags) << kLarge;
+    QTest::newRow("middle") << int(TfmPrintMaster::MiddleTags) << kMiddle;
+    QTest::newRow("small") << int(TfmPrintMaster::SmallTags) << kSmall;
+    QTest::newRow("chosen file") << int(TfmPrintMaster::ChooseTemplate) << kSmall;
+    QTest::newRow("cancelled") << -1 << QString();
+}
+
+// The wizard opens on item 1 every time, runs the command of the item chosen and keeps the busy
+// cursor over the wizard, the open dialog and the preview.
+void TestPrintTags::wizard() {
+    QFETCH(int, item);
+    QFETCH(QString, layout);
+
+    PrintingWindow w;
+    w.select({2});
+    w.expectBusy = true;
+    w.wizardChoice = item;
+    w.prompter.openFiles.enqueue(w.folder.path(QStringLiteral("Template/") + kSmall));
+    w.window->aPrintMaster->trigger();
+    w.wizardChoice = TfmPrintMaster::LargeTags;
+    w.window->aPrintMaster->trigger();
+    w.expectBusy = false;
+
+    QCOMPARE(w.wizardOpenedOn, QList<int>({1, 1}));
+    QVERIFY(w.shown.busyCursorThroughout);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.shown.previews.size(), layout.isEmpty() ? 1 : 2);
+    if (!layout.isEmpty())
+        QCOMPARE(layoutOf(w.shown.previews[0]), layout);
+    QCOMPARE(layoutOf(w.shown.previews.back()), kLarge);
+    const bool chose = item == TfmPrintMaster::ChooseTemplate;
+    QCOMPARE(w.prompter.dialogTitles,
+             chose ? QStringList{"Выберите шаблон ценника"} : QStringList{});
+}
+
+void TestPrintTags::printFromFile() {
+    PrintingWindow w;
+    w.select({2});
+    const QString own = w.folder.path(QStringLiteral("own.frf"));
+    QVERIFY(QFile::copy(w.folder.path(QStringLiteral("Template/") + kLarge), own));
+
+    // Cancelled, then a name that names no file: nothing printed, nothing said.
+    w.window->aPrintMahual->trigger();
+    w.prompter.openFiles.enqueue(w.folder.path(QStringLiteral("typed.frf")));
+    w.window->aPrintMahual->trigger();
+    QCOMPARE(w.shown.previews.size(), 0);
+
+    w.prompter.openFiles.enqueue(own);
+    w.window->aPrintMahual->trigger();
+    QCOMPARE(w.shown.previews.size(), 1);
+    QCOMPARE(layoutOf(w.shown.previews[0]), kLarge);
+    QCOMPARE(w.window->report()->fileName(), own);
+    QCOMPARE(w.prompter.dialogTitles, QStringList(3, QStringLiteral("Выберите шаблон ценника")));
+    QCOMPARE(w.prompter.shown.size(), 0);
+}
+
+QTEST_MAIN(TestPrintTags)
+#include "tst_printtags.moc"
