@@ -7,12 +7,19 @@
 #include <QSet>
 #include <algorithm>
 
+namespace {
+// Texts sort by their case-folded letters, with ё as е: Russian alphabetical order, and cheap
+// enough to rank 100,000 names at once (a collator's keys cost several times more).
+QString sortText(const QString &text) {
+    QString folded = text.toCaseFolded();
+    folded.replace(u'ё', u'е');
+    return folded;
+}
+} // namespace
+
 GridProxy::GridProxy(TableModel *source, QObject *parent)
     : QSortFilterProxyModel(parent)
-    , m_model(source)
-    , m_collator(QLocale(QLocale::Russian, QLocale::Russia)) {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(true);
+    , m_model(source) {
     setDynamicSortFilter(true);
     m_keys.resize(size_t(source->columnCount()));
 
@@ -51,10 +58,11 @@ void GridProxy::setSortKeys(const QList<SortKey> &keys) {
     m_sortKeys = keys;
     const size_t rows = size_t(m_model->rowCount());
     for (size_t column = 0; column < m_keys.size(); ++column) {
+        ColumnKeys &keys = m_keys[column];
         if (!isKeyColumn(column))
-            m_keys[column].clear();
-        else if (m_keys[column].size() != rows)
-            m_keys[column].assign(rows, Key());
+            keys = ColumnKeys();
+        else if (keys.states.size() != rows)
+            keys = ColumnKeys{std::vector<qint64>(rows), std::vector<quint8>(rows), false, {}};
     }
     applySort();
 }
@@ -92,44 +100,101 @@ void GridProxy::applySort() {
         sort(column, Qt::AscendingOrder);
 }
 
-const GridProxy::Key &GridProxy::key(int column, int row) const {
-    Key &k = m_keys[size_t(column)][size_t(row)];
-    if (k.valid)
-        return k;
-    k.valid = true;
-    const Field *field = m_model->fieldAt(column);
-    const QVariant v = table()->rowValue(row, field->index());
-    k.null = v.isNull();
-    k.text.reset();
-    k.number = 0;
-    if (k.null)
-        return k;
-    switch (field->type()) {
-    case FieldType::Money:
-        k.number = v.value<Money>().raw();
-        break;
-    case FieldType::AutoInc:
-    case FieldType::Integer:
-        k.number = v.toLongLong();
-        break;
-    case FieldType::DateTime:
-        k.number = v.toDateTime().toMSecsSinceEpoch();
-        break;
+bool GridProxy::isTextColumn(int column) const {
+    switch (m_model->fieldAt(column)->type()) {
     case FieldType::WideString:
     case FieldType::Memo:
     case FieldType::Lookup:
-        k.text = m_collator.sortKey(v.toString());
-        break;
+        return true;
+    default:
+        return false;
     }
-    return k;
 }
 
-int GridProxy::compareKeys(const Key &a, const Key &b) const {
-    if (a.null || b.null)
-        return int(b.null) - int(a.null);
-    if (a.text && b.text)
-        return a.text->compare(*b.text);
-    return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+void GridProxy::rankAllTexts(int column) const {
+    ColumnKeys &keys = m_keys[size_t(column)];
+    const int fieldIndex = m_model->fieldAt(column)->index();
+    const size_t rows = keys.states.size();
+    std::vector<QString> texts(rows);
+    std::vector<int> byText;
+    byText.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        const QVariant v = table()->rowValue(int(row), fieldIndex);
+        keys.states[row] = v.isNull() ? ColumnKeys::Null : ColumnKeys::Value;
+        if (v.isNull())
+            continue;
+        texts[row] = sortText(v.toString());
+        byText.push_back(int(row));
+    }
+    std::sort(byText.begin(), byText.end(),
+              [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+    keys.order.clear();
+    for (const int row : byText) {
+        QString &text = texts[size_t(row)];
+        if (keys.order.empty() || keys.order.back() != text)
+            keys.order.push_back(std::move(text));
+        keys.values[size_t(row)] = qint64(keys.order.size() - 1);
+    }
+    keys.ranked = true;
+}
+
+qint64 GridProxy::rankOf(ColumnKeys &keys, const QString &text) const {
+    const QString key = sortText(text);
+    const auto it = std::lower_bound(keys.order.begin(), keys.order.end(), key);
+    const qint64 rank = it - keys.order.begin();
+    if (it != keys.order.end() && *it == key)
+        return rank;
+    // A new text: the ranks after it move up by one, which keeps every row's order.
+    keys.order.insert(it, key);
+    for (size_t row = 0; row < keys.values.size(); ++row)
+        if (keys.states[row] == ColumnKeys::Value && keys.values[row] >= rank)
+            ++keys.values[row];
+    return rank;
+}
+
+void GridProxy::computeKey(int column, int row) const {
+    ColumnKeys &keys = m_keys[size_t(column)];
+    const Field *field = m_model->fieldAt(column);
+    const QVariant v = table()->rowValue(row, field->index());
+    qint64 value = 0;
+    if (!v.isNull()) {
+        switch (field->type()) {
+        case FieldType::Money:
+            value = v.value<Money>().raw();
+            break;
+        case FieldType::DateTime:
+            value = v.toDateTime().toMSecsSinceEpoch();
+            break;
+        case FieldType::WideString:
+        case FieldType::Memo:
+        case FieldType::Lookup:
+            value = rankOf(keys, v.toString());
+            break;
+        case FieldType::AutoInc:
+        case FieldType::Integer:
+            value = v.toLongLong();
+            break;
+        }
+    }
+    keys.states[size_t(row)] = v.isNull() ? ColumnKeys::Null : ColumnKeys::Value;
+    keys.values[size_t(row)] = value;
+}
+
+int GridProxy::compareRows(int column, int a, int b) const {
+    const ColumnKeys &keys = m_keys[size_t(column)];
+    if (!keys.ranked && isTextColumn(column))
+        rankAllTexts(column);
+    if (keys.states[size_t(a)] == ColumnKeys::Stale)
+        computeKey(column, a);
+    if (keys.states[size_t(b)] == ColumnKeys::Stale)
+        computeKey(column, b);
+    const bool nullA = keys.states[size_t(a)] == ColumnKeys::Null;
+    const bool nullB = keys.states[size_t(b)] == ColumnKeys::Null;
+    if (nullA || nullB)
+        return int(nullB) - int(nullA);
+    const qint64 x = keys.values[size_t(a)];
+    const qint64 y = keys.values[size_t(b)];
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const {
@@ -138,7 +203,7 @@ bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) cons
     if (isPendingRow(a) || isPendingRow(b))
         return isPendingRow(b) && !isPendingRow(a);
     for (const SortKey &sk : m_sortKeys) {
-        const int c = compareKeys(key(sk.column, a), key(sk.column, b));
+        const int c = compareRows(sk.column, a, b);
         if (c != 0)
             return sk.order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
@@ -173,8 +238,11 @@ QStringList GridProxy::distinctValues(int column) const {
             values.append(text);
         }
     }
-    std::sort(values.begin(), values.end(),
-              [this](const QString &a, const QString &b) { return m_collator.compare(a, b) < 0; });
+    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
+        const QString x = sortText(a);
+        const QString y = sortText(b);
+        return x < y || (x == y && a < b);
+    });
     return values;
 }
 
@@ -235,8 +303,10 @@ int GridProxy::visibleRecordCount() const {
 
 void GridProxy::resetRows() {
     const size_t rows = size_t(m_model->rowCount());
-    for (size_t column = 0; column < m_keys.size(); ++column)
-        m_keys[column].assign(isKeyColumn(column) ? rows : 0, Key());
+    for (size_t column = 0; column < m_keys.size(); ++column) {
+        const size_t n = isKeyColumn(column) ? rows : 0;
+        m_keys[column] = ColumnKeys{std::vector<qint64>(n), std::vector<quint8>(n), false, {}};
+    }
     m_counted.assign(rows, 0);
     m_contributions.assign(size_t(m_sumColumns.size()), std::vector<qint64>(rows, 0));
     m_sums.assign(size_t(m_sumColumns.size()), 0);
@@ -245,18 +315,26 @@ void GridProxy::resetRows() {
 
 void GridProxy::onRowsInserted(int first, int last) {
     const auto count = qsizetype(last - first + 1);
-    for (size_t column = 0; column < m_keys.size(); ++column)
-        if (isKeyColumn(column))
-            m_keys[column].insert(m_keys[column].begin() + first, size_t(count), Key());
+    for (size_t column = 0; column < m_keys.size(); ++column) {
+        if (!isKeyColumn(column))
+            continue;
+        ColumnKeys &keys = m_keys[column];
+        keys.values.insert(keys.values.begin() + first, size_t(count), 0);
+        keys.states.insert(keys.states.begin() + first, size_t(count), ColumnKeys::Stale);
+    }
     m_counted.insert(m_counted.begin() + first, size_t(count), 0);
     for (auto &c : m_contributions)
         c.insert(c.begin() + first, size_t(count), 0);
 }
 
 void GridProxy::onRowsRemoved(int first, int last) {
-    for (size_t column = 0; column < m_keys.size(); ++column)
-        if (isKeyColumn(column))
-            m_keys[column].erase(m_keys[column].begin() + first, m_keys[column].begin() + last + 1);
+    for (size_t column = 0; column < m_keys.size(); ++column) {
+        if (!isKeyColumn(column))
+            continue;
+        ColumnKeys &keys = m_keys[column];
+        keys.values.erase(keys.values.begin() + first, keys.values.begin() + last + 1);
+        keys.states.erase(keys.states.begin() + first, keys.states.begin() + last + 1);
+    }
     for (int row = first; row <= last; ++row)
         m_countedRecords -= m_counted[size_t(row)];
     m_counted.erase(m_counted.begin() + first, m_counted.begin() + last + 1);
@@ -269,9 +347,9 @@ void GridProxy::onRowsRemoved(int first, int last) {
 }
 
 void GridProxy::onDataChanged(int first, int last) {
-    for (auto &column : m_keys)
-        for (int row = first; row <= last && size_t(row) < column.size(); ++row)
-            column[size_t(row)].valid = false;
+    for (ColumnKeys &keys : m_keys)
+        for (int row = first; row <= last && size_t(row) < keys.states.size(); ++row)
+            keys.states[size_t(row)] = ColumnKeys::Stale;
     for (size_t i = 0; i < m_contributions.size(); ++i) {
         auto &c = m_contributions[i];
         for (int row = first; row <= last && size_t(row) < c.size(); ++row) {

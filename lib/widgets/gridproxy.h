@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QCollator>
 #include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
-#include <optional>
 #include <vector>
 
 class Table;
@@ -12,8 +10,8 @@ class TableModel;
 
 // Sorts and filters a TableModel for a grid without touching the table's own record order.
 // Several sort keys; one equality filter per column on the shown text. Sort keys are computed
-// once per row (collation keys for texts) and recomputed only for rows that change; the sums
-// and the record count of the visible rows are kept up to date the same way.
+// once per row (texts as ranks in alphabetical order) and recomputed only for rows that
+// change; the sums and the record count of the visible rows are kept up to date the same way.
 class GridProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -38,7 +36,7 @@ public:
     QString columnFilter(int column) const { return m_filters.value(column); }
     void setColumnFilter(int column, const QString &text);
     void clearColumnFilter(int column);
-    // The distinct shown texts of a column over every record, in collation order.
+    // The distinct shown texts of a column over every record, in alphabetical order.
     QStringList distinctValues(int column) const;
 
     // Columns whose visible values are summed (integer or money fields).
@@ -55,17 +53,24 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    struct Key {
-        bool valid = false;
-        bool null = true;
-        qint64 number = 0;
-        std::optional<QCollatorSortKey> text;
+    // Sort values of one key column, per source row: numbers as they are, texts as their rank
+    // among the column's distinct texts in alphabetical order, so sorting compares integers.
+    struct ColumnKeys {
+        enum State : quint8 { Stale, Null, Value };
+        std::vector<qint64> values;
+        std::vector<quint8> states;
+        bool ranked = false;        // texts: every row ranked once, at first use
+        std::vector<QString> order; // texts: the distinct sort texts, in order
     };
 
     void applySort();
     bool isKeyColumn(size_t column) const;
-    const Key &key(int column, int row) const;
-    int compareKeys(const Key &a, const Key &b) const;
+    bool isTextColumn(int column) const;
+    // Compares two rows by one column; null values come first.
+    int compareRows(int column, int a, int b) const;
+    void computeKey(int column, int row) const;
+    void rankAllTexts(int column) const;
+    qint64 rankOf(ColumnKeys &keys, const QString &text) const;
     QString shownText(int row, int column) const;
     qint64 sumValue(int row, int column) const;
     void resetRows();
@@ -74,12 +79,11 @@ private:
     void onDataChanged(int first, int last);
 
     TableModel *m_model;
-    QCollator m_collator;
     QList<SortKey> m_sortKeys;
     QHash<int, QString> m_filters;
 
-    // Per column, per source row; empty for columns that are not sort keys.
-    mutable std::vector<std::vector<Key>> m_keys;
+    // Per column; the rows are held only for sort key columns.
+    mutable std::vector<ColumnKeys> m_keys;
     // Per source row: whether the row is counted in the sums and the record count.
     mutable std::vector<char> m_counted;
     QList<int> m_sumColumns;
