@@ -12,7 +12,6 @@
 #include "servis.h"
 #include "tagvalues.h"
 
-#include <QAction>
 #include <QFileInfo>
 
 struct TfmMainVestora::PrintingState {
@@ -43,8 +42,6 @@ void TfmMainVestora::initPrinting() {
     connectCommand(aPrintSmall, &TfmMainVestora::aPrintSmallExecute);
     connectCommand(aPrintMahual, &TfmMainVestora::aPrintMahualExecute);
     connectCommand(aPrintMaster, &TfmMainVestora::aPrintMasterExecute);
-    // The template designer comes with its own part of the window.
-    aDesignerReport->setEnabled(false);
 }
 
 Report *TfmMainVestora::report() const {

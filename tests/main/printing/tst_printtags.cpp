@@ -137,10 +137,10 @@ QStringList tagNames(const QString &text) {
     return found;
 }
 
-// Each template has its own marks: the large tag names the maker, the middle one abbreviates
-// the article label, the small one the size label.
+// Each template has its own marks: the large tag writes "Артикул" out, the small one
+// abbreviates the size label, the middle one only the article label.
 QString layoutOf(const QString &text) {
-    if (text.contains(QStringLiteral("Изготовитель")))
+    if (text.contains(QStringLiteral("Артикул")))
         return kLarge;
     if (text.contains(QStringLiteral("Разм.")))
         return kSmall;
