@@ -1,0 +1,106 @@
+// The toolbar "Главная панель" and its drop-down menus, built from a designed layout that a
+// stored or customised one can replace.
+#include "mainwindow.h"
+#include "prompter.h"
+#include "toolbarcustomize.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QToolBar>
+
+namespace {
+
+ItemLink link(const QString &name, bool beginGroup = false) {
+    ItemLink l;
+    l.itemName = name;
+    l.beginGroup = beginGroup;
+    return l;
+}
+
+QList<ItemLink> links(std::initializer_list<const char *> names) {
+    // A name starting with "|" begins a group.
+    QList<ItemLink> result;
+    for (const char *name : names) {
+        const QString text = QString::fromLatin1(name);
+        result.append(text.startsWith(u'|') ? link(text.mid(1), true) : link(text));
+    }
+    return result;
+}
+
+} // namespace
+
+void TfmMainVestora::createBars() {
+    using Kind = BarManager::Kind;
+    auto *manager = new BarManager(this);
+    const QString &commands = BarManager::defaultCategory;
+    const QString &navigator = BarManager::navigatorCategory;
+
+    for (QAction *a : {aPrintMaster,   aFirmName,   aBaseOpen,    aBaseNew,         aBaseSaveAs,
+                       aPrintLagre,    aPrintMidle, aPrintSmall,  aPrintMahual,     aDesignerReport,
+                       DataSetDelete1, aSelectAll,  dxEditCut1,   dxEditCopy1,      dxEditPaste1,
+                       dxEditUndo1,    dxEditRedo1, dxEditClear1, dxEditSelectAll1, aAbout,
+                       aExit})
+        manager->addButton(a->objectName(), a, commands);
+    manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
+    // The toolbar's own buttons for two commands, not offered a second time.
+    manager->addButton("dxBarButton3", aPrintMaster, QString());
+    manager->addButton("dxBaseOpen", aBaseOpen, QString());
+
+    manager->addButton("dxBarDBNavFirst1", dxBarDBNavFirst1, navigator);
+    manager->addButton("dxBarDBNavPrev1", dxBarDBNavPrev1, navigator);
+    manager->addButton("dxBarDBNavNext1", dxBarDBNavNext1, navigator);
+    manager->addButton("dxBarDBNavLast1", dxBarDBNavLast1, navigator);
+    manager->addButton("dxBarDBNavInsert1", dxBarDBNavInsert1, navigator, BarManager::CaptionGlyph);
+    manager->addButton("dxBarDBNavEdit1", dxBarDBNavEdit1, navigator);
+    manager->addButton("dxBarDBNavDelete1", DataSetDelete1, navigator, BarManager::CaptionGlyph);
+    manager->addButton("dxBarDBNavPost1", dxBarDBNavPost1, navigator);
+    manager->addButton("dxBarDBNavCancel1", dxBarDBNavCancel1, navigator);
+    manager->addButton("dxBarDBNavRefresh1", dxBarDBNavRefresh1, navigator);
+
+    manager->addSubItem(
+        "dxBarContainerItem1", "Файл", Kind::Container,
+        QIcon::fromTheme("document-properties", style()->standardIcon(QStyle::SP_DirIcon)),
+        BarManager::CaptionGlyph);
+    manager->addSubItem("dxBarContainerItem2", "Редактирование", Kind::Container);
+    manager->addSubItem("dxBarSubItem1", "Редактирование", Kind::SubItem);
+    manager->addSubItem("dxBarSubItem2", "Печать", Kind::SubItem, {}, BarManager::Caption);
+
+    BarLayout design;
+    design.menusShowRecentItemsFirst = true;
+    design.showFullMenusAfterDelay = true;
+    design.menuAnimations = 2; // sliding
+    design.showHint = true;
+    Bar main;
+    main.caption = "Главная панель";
+    main.dockedDockControl = "fmMainVestora.dxBarDockControl1";
+    main.dockControl = "fmMainVestora.dxBarDockControl1";
+    main.oneOnRow = true;
+    main.floatClientWidth = 23;
+    main.floatClientHeight = 22;
+    main.links =
+        links({"dxBarContainerItem1", "dxBarSubItem2", "dxBarButton3", "|dxBaseOpen",
+               "|dxBarDBNavInsert1", "dxBarDBNavEdit1", "dxBarDBNavDelete1", "dxBarDBNavPost1",
+               "dxBarDBNavCancel1", "dxBarDBNavRefresh1", "|dxMultiSelect"});
+    design.bars = {main};
+    design.subItems["dxBarContainerItem1"] = {
+        false, links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
+                      "aBaseNew", "aBaseSaveAs", "|dxMultiSelect", "|aAbout", "aExit"})};
+    design.subItems["dxBarContainerItem2"] = {
+        false, links({"dxBarDBNavInsert1", "dxBarDBNavPost1", "|dxBarDBNavDelete1",
+                      "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};
+    design.subItems["dxBarSubItem1"] = {true, links({"dxBarContainerItem2"})};
+    design.subItems["dxBarSubItem2"] = {
+        true, links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual",
+                     "|aDesignerReport", "aPrintMaster"})};
+    manager->setDesigned(design);
+    m_toolBar = manager->bar(0);
+
+    connect(manager, &BarManager::customizeRequested, this, [this, manager] {
+        runCommand([&] {
+            ToolbarCustomizeDialog dialog(manager, this);
+            if (m_prompter->exec(&dialog) == QDialog::Accepted)
+                manager->apply(dialog.result());
+        });
+    });
+}

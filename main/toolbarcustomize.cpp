@@ -1,0 +1,394 @@
+#include "toolbarcustomize.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString BarManager::defaultCategory = QStringLiteral("По умолчанию");
+const QString BarManager::navigatorCategory = QStringLiteral("Навигатор");
+
+namespace {
+
+const QString barOwnerPrefix = QStringLiteral("Bar");
+
+Qt::ToolButtonStyle buttonStyle(BarManager::PaintStyle style, bool hasIcon) {
+    switch (style) {
+    case BarManager::Caption:
+        return Qt::ToolButtonTextOnly;
+    case BarManager::CaptionGlyph:
+        return hasIcon ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly;
+    case BarManager::Standard:
+    case BarManager::CaptionInMenu:
+        break;
+    }
+    return hasIcon ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly;
+}
+
+} // namespace
+
+BarManager::BarManager(QMainWindow *window)
+    : QObject(window)
+    , m_window(window)
+    , m_contextMenu(new QMenu(window)) {
+    setObjectName("dxBarManager");
+    m_contextMenu->setObjectName("dxBarManagerPopup");
+    QAction *customize = m_contextMenu->addAction("Настройка...");
+    customize->setObjectName("dxBarCustomize");
+    connect(customize, &QAction::triggered, this, &BarManager::customizeRequested);
+}
+
+void BarManager::addButton(const QString &name, QAction *action, const QString &category,
+                           PaintStyle style) {
+    m_order.append(name);
+    m_items.insert(name, {name, category, Kind::Button, action, nullptr, style});
+}
+
+QMenu *BarManager::addSubItem(const QString &name, const QString &caption, Kind kind,
+                              const QIcon &icon, PaintStyle style) {
+    auto *menu = new QMenu(caption, m_window);
+    menu->setObjectName(name + QStringLiteral("Menu"));
+    menu->menuAction()->setObjectName(name);
+    menu->menuAction()->setIcon(icon);
+    m_order.append(name);
+    m_items.insert(name, {name, defaultCategory, kind, menu->menuAction(), menu, style});
+    return menu;
+}
+
+const BarManager::Item *BarManager::item(const QString &name) const {
+    const auto it = m_items.constFind(name);
+    return it == m_items.cend() ? nullptr : &it.value();
+}
+
+QString BarManager::itemCaption(const QString &name) const {
+    const Item *it = item(name);
+    return it ? it->action->text() : name;
+}
+
+QStringList BarManager::commands(const QString &category) const {
+    QStringList names;
+    for (const QString &name : m_order)
+        if (m_items.value(name).category == category)
+            names.append(name);
+    return names;
+}
+
+QStringList BarManager::subItemNames() const {
+    QStringList names;
+    for (const QString &name : m_order)
+        if (m_items.value(name).menu)
+            names.append(name);
+    return names;
+}
+
+void BarManager::setDesigned(const BarLayout &layout) {
+    m_designed = layout;
+    apply(layout);
+}
+
+BarLayout BarManager::layout() const {
+    BarLayout current = m_layout;
+    for (qsizetype i = 1; i < current.bars.size() && i < m_bars.size(); ++i)
+        current.bars[i].visible = !m_bars.at(i)->isHidden();
+    return current;
+}
+
+bool BarManager::makesCycle(const BarLayout &layout, const QString &owner, const QString &item) {
+    // Is owner reachable from item through the links of the drop-down and container items?
+    QStringList pending{item};
+    QSet<QString> seen;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        if (name == owner)
+            return true;
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        for (const ItemLink &link : layout.subItems.value(name).links)
+            pending.append(link.itemName);
+    }
+    return false;
+}
+
+void BarManager::apply(const BarLayout &layout) {
+    m_layout = layout;
+    for (auto it = m_layout.subItems.cbegin(); it != m_layout.subItems.cend(); ++it) {
+        const Item *sub = item(it.key());
+        if (!sub || !sub->menu)
+            continue;
+        sub->menu->clear();
+        QStringList path{it.key()};
+        fillMenu(sub->menu, it.key(), &path);
+    }
+    for (qsizetype i = 0; i < m_layout.bars.size(); ++i)
+        fillBar(i < m_bars.size() ? m_bars.at(i) : makeBar(i), m_layout.bars.at(i));
+    for (qsizetype i = m_layout.bars.size(); i < m_bars.size(); ++i)
+        m_bars.at(i)->hide();
+    const int iconSize = m_layout.largeIcons ? 32 : 16;
+    for (QToolBar *bar : std::as_const(m_bars))
+        bar->setIconSize(QSize(iconSize, iconSize));
+}
+
+// path: the menus being filled, outermost first; a container listed in its own place would
+// never end.
+void BarManager::fillMenu(QMenu *menu, const QString &owner, QStringList *path) {
+    for (const ItemLink &link : m_layout.subItems.value(owner).links) {
+        const Item *it = item(link.itemName);
+        if (!it || path->contains(link.itemName) ||
+            (it->kind == Kind::SubItem && makesCycle(m_layout, path->constFirst(), it->name)))
+            continue;
+        if (link.beginGroup)
+            menu->addSeparator();
+        if (it->kind == Kind::Container) {
+            // Inside a menu a container lists its items in its own place, as a group.
+            menu->addSeparator();
+            path->append(it->name);
+            fillMenu(menu, it->name, path);
+            path->removeLast();
+        } else {
+            menu->addAction(it->action);
+        }
+    }
+}
+
+void BarManager::fillBar(QToolBar *bar, const Bar &design) {
+    bar->clear();
+    bar->setWindowTitle(design.caption);
+    for (const ItemLink &link : design.links) {
+        const Item *it = item(link.itemName);
+        if (!it || !link.visible)
+            continue;
+        if (link.beginGroup)
+            bar->addSeparator();
+        bar->addAction(it->action);
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(it->action));
+        if (!button)
+            continue;
+        button->setObjectName(it->name);
+        const auto style = link.userDefine & ItemLink::OwnPaintStyle
+                               ? PaintStyle(link.userPaintStyle)
+                               : it->paintStyle;
+        button->setToolButtonStyle(buttonStyle(style, !it->action->icon().isNull()));
+        if (it->menu)
+            button->setPopupMode(QToolButton::InstantPopup);
+    }
+    // The main toolbar cannot be closed: it is the way to the menus and to this customisation.
+    bar->setHidden(bar != m_bars.value(0) && !design.visible);
+}
+
+QToolBar *BarManager::makeBar(qsizetype index) {
+    auto *bar = new QToolBar(m_window);
+    bar->setObjectName(index == 0 ? QStringLiteral("Файл")
+                                  : barOwnerPrefix + QString::number(index));
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this,
+            [this, bar](const QPoint &pos) { m_contextMenu->popup(bar->mapToGlobal(pos)); });
+    if (index == 0) {
+        bar->setMovable(false);
+        bar->toggleViewAction()->setEnabled(false);
+    } else {
+        m_window->addToolBarBreak(Qt::TopToolBarArea);
+    }
+    m_window->addToolBar(Qt::TopToolBarArea, bar);
+    m_bars.append(bar); // bars are made in index order
+    return bar;
+}
+
+ToolbarCustomizeDialog::ToolbarCustomizeDialog(const BarManager *manager, QWidget *parent)
+    : QDialog(parent)
+    , m_manager(manager)
+    , m_layout(manager->layout()) {
+    setObjectName("dxBarCustomizeDialog");
+    setWindowTitle("Настройка панелей и меню");
+
+    ownerBox = new QComboBox;
+    ownerBox->setObjectName("ownerBox");
+    for (qsizetype i = 0; i < m_layout.bars.size(); ++i)
+        ownerBox->addItem("Панель «" + m_layout.bars.at(i).caption + "»",
+                          barOwnerPrefix + QString::number(i));
+    for (const QString &name : manager->subItemNames())
+        if (m_layout.subItems.contains(name))
+            ownerBox->addItem("Меню «" + manager->itemCaption(name) + "» (" + name + ")", name);
+
+    linkList = new QListWidget;
+    linkList->setObjectName("linkList");
+    beginGroupBox = new QCheckBox("Начать группу");
+    upButton = new QPushButton("Выше");
+    downButton = new QPushButton("Ниже");
+    removeButton = new QPushButton("Убрать");
+    resetButton = new QPushButton("Как было в программе");
+
+    categoryBox = new QComboBox;
+    categoryBox->setObjectName("categoryBox");
+    categoryBox->addItems({BarManager::defaultCategory, BarManager::navigatorCategory});
+    commandList = new QListWidget;
+    commandList->setObjectName("commandList");
+    addButton = new QPushButton("Добавить");
+
+    auto *links = new QGroupBox("Элементы");
+    auto *linksLayout = new QGridLayout(links);
+    linksLayout->addWidget(ownerBox, 0, 0, 1, 2);
+    linksLayout->addWidget(linkList, 1, 0, 6, 1);
+    linksLayout->addWidget(upButton, 1, 1);
+    linksLayout->addWidget(downButton, 2, 1);
+    linksLayout->addWidget(removeButton, 3, 1);
+    linksLayout->addWidget(beginGroupBox, 4, 1);
+    linksLayout->setRowStretch(5, 1);
+    linksLayout->addWidget(resetButton, 6, 1);
+
+    auto *commands = new QGroupBox("Команды");
+    auto *commandsLayout = new QVBoxLayout(commands);
+    commandsLayout->addWidget(new QLabel("Категория:"));
+    commandsLayout->addWidget(categoryBox);
+    commandsLayout->addWidget(commandList, 1);
+    commandsLayout->addWidget(addButton);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("ОК");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(links, 0, 0);
+    grid->addWidget(commands, 0, 1);
+    grid->addWidget(buttons, 1, 0, 1, 2);
+
+    connect(ownerBox, &QComboBox::currentIndexChanged, this, [this] { showLinks(0); });
+    connect(linkList, &QListWidget::currentRowChanged, this, &ToolbarCustomizeDialog::linkChanged);
+    connect(linkList, &QListWidget::itemChanged, this, [this](QListWidgetItem *changed) {
+        QList<ItemLink> *current = currentLinks();
+        const int row = linkList->row(changed);
+        if (current && ownerIsBar() && row >= 0 && row < current->size())
+            (*current)[row].visible = changed->checkState() == Qt::Checked;
+    });
+    connect(beginGroupBox, &QCheckBox::toggled, this, [this](bool on) {
+        QList<ItemLink> *current = currentLinks();
+        const int row = linkList->currentRow();
+        if (!current || row < 0 || row >= current->size())
+            return;
+        (*current)[row].beginGroup = on;
+        showLinks(row);
+    });
+    connect(upButton, &QPushButton::clicked, this, [this] { moveLink(-1); });
+    connect(downButton, &QPushButton::clicked, this, [this] { moveLink(1); });
+    connect(removeButton, &QPushButton::clicked, this, &ToolbarCustomizeDialog::removeLink);
+    connect(resetButton, &QPushButton::clicked, this, [this] {
+        m_layout = m_manager->designed();
+        showLinks(0);
+    });
+    connect(categoryBox, &QComboBox::currentIndexChanged, this,
+            &ToolbarCustomizeDialog::showCommands);
+    connect(commandList, &QListWidget::itemDoubleClicked, this,
+            &ToolbarCustomizeDialog::addCommand);
+    connect(addButton, &QPushButton::clicked, this, &ToolbarCustomizeDialog::addCommand);
+
+    showCommands();
+    showLinks(0);
+}
+
+bool ToolbarCustomizeDialog::ownerIsBar() const {
+    return ownerBox->currentData().toString().startsWith(barOwnerPrefix);
+}
+
+QList<ItemLink> *ToolbarCustomizeDialog::currentLinks() {
+    const QString owner = ownerBox->currentData().toString();
+    if (ownerIsBar()) {
+        const qsizetype index = owner.mid(barOwnerPrefix.size()).toInt();
+        return index < m_layout.bars.size() ? &m_layout.bars[index].links : nullptr;
+    }
+    const auto it = m_layout.subItems.find(owner);
+    return it == m_layout.subItems.end() ? nullptr : &it.value().links;
+}
+
+void ToolbarCustomizeDialog::showLinks(int select) {
+    // Filling the list is no edit of the links.
+    const QSignalBlocker block(linkList);
+    linkList->clear();
+    if (const QList<ItemLink> *links = currentLinks()) {
+        for (const ItemLink &link : *links) {
+            auto *row = new QListWidgetItem((link.beginGroup ? QStringLiteral("│ ") : QString()) +
+                                                m_manager->itemCaption(link.itemName).remove(u'&'),
+                                            linkList);
+            row->setToolTip(link.itemName);
+            row->setData(Qt::UserRole, link.itemName);
+            // Menus keep no hidden links: an item leaves a menu by being removed.
+            if (ownerIsBar())
+                row->setCheckState(link.visible ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    linkList->setCurrentRow(qBound(0, select, linkList->count() - 1));
+    linkChanged(linkList->currentRow());
+}
+
+void ToolbarCustomizeDialog::showCommands() {
+    commandList->clear();
+    for (const QString &name : m_manager->commands(categoryBox->currentText())) {
+        auto *row = new QListWidgetItem(m_manager->itemCaption(name).remove(u'&'), commandList);
+        row->setData(Qt::UserRole, name);
+        row->setToolTip(name);
+        if (const BarManager::Item *item = m_manager->item(name))
+            row->setIcon(item->action->icon());
+    }
+    commandList->setCurrentRow(0);
+}
+
+void ToolbarCustomizeDialog::linkChanged(int row) {
+    const QList<ItemLink> *links = currentLinks();
+    const bool valid = links && row >= 0 && row < links->size();
+    {
+        const QSignalBlocker block(beginGroupBox);
+        beginGroupBox->setChecked(valid && links->at(row).beginGroup);
+    }
+    beginGroupBox->setEnabled(valid);
+    removeButton->setEnabled(valid);
+    upButton->setEnabled(valid && row > 0);
+    downButton->setEnabled(valid && row + 1 < links->size());
+}
+
+void ToolbarCustomizeDialog::moveLink(int by) {
+    QList<ItemLink> *links = currentLinks();
+    const int row = linkList->currentRow();
+    if (!links || row < 0 || row + by < 0 || row + by >= links->size())
+        return;
+    links->swapItemsAt(row, row + by);
+    showLinks(row + by);
+}
+
+void ToolbarCustomizeDialog::removeLink() {
+    QList<ItemLink> *links = currentLinks();
+    const int row = linkList->currentRow();
+    if (!links || row < 0 || row >= links->size())
+        return;
+    links->removeAt(row);
+    showLinks(row);
+}
+
+void ToolbarCustomizeDialog::addCommand() {
+    QList<ItemLink> *links = currentLinks();
+    const QListWidgetItem *chosen = commandList->currentItem();
+    if (!links || !chosen)
+        return;
+    const QString name = chosen->data(Qt::UserRole).toString();
+    // A menu cannot be placed inside itself, however deep.
+    if (!ownerIsBar() && BarManager::makesCycle(m_layout, ownerBox->currentData().toString(), name))
+        return;
+    ItemLink link;
+    link.itemName = name;
+    const int at = linkList->currentRow() < 0 ? int(links->size()) : linkList->currentRow() + 1;
+    links->insert(at, link);
+    showLinks(at);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "barlayout.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QToolBar;
+
+// The toolbar manager: named items (command buttons, drop-down menus, containers) placed by
+// item links on the window's toolbars and in its drop-down menus. The window designs a layout;
+// a loaded or customised one replaces it and the toolbars and menus are rebuilt from it.
+class BarManager : public QObject {
+    Q_OBJECT
+
+public:
+    // How a link shows its item on a toolbar; menus always show both.
+    enum PaintStyle { Standard = 0, Caption = 1, CaptionInMenu = 2, CaptionGlyph = 3 };
+    enum class Kind { Button, SubItem, Container };
+
+    struct Item {
+        QString name;
+        QString category; // empty: an alias of a listed command, not offered again
+        Kind kind = Kind::Button;
+        QAction *action = nullptr; // the command; for a menu, the menu's own action
+        QMenu *menu = nullptr;     // drop-down and container items
+        PaintStyle paintStyle = Standard;
+    };
+
+    static const QString defaultCategory;   // "По умолчанию"
+    static const QString navigatorCategory; // "Навигатор"
+
+    explicit BarManager(QMainWindow *window);
+
+    void addButton(const QString &name, QAction *action, const QString &category,
+                   PaintStyle style = Standard);
+    // A drop-down menu or a container item; returns its menu.
+    QMenu *addSubItem(const QString &name, const QString &caption, Kind kind,
+                      const QIcon &icon = {}, PaintStyle style = Standard);
+    bool itemExists(const QString &name) const { return m_items.contains(name); }
+    const Item *item(const QString &name) const;
+    QString itemCaption(const QString &name) const;
+    // Items offered in a category, in the order they were added.
+    QStringList commands(const QString &category) const;
+    QStringList subItemNames() const;
+
+    void setDesigned(const BarLayout &layout);
+    const BarLayout &designed() const { return m_designed; }
+    // The layout as it is on screen now.
+    BarLayout layout() const;
+    void apply(const BarLayout &layout);
+
+    QToolBar *bar(qsizetype index) const { return m_bars.value(index); }
+    qsizetype barCount() const { return m_bars.size(); }
+    // Would linking item into the menu or toolbar owner make a menu contain itself?
+    static bool makesCycle(const BarLayout &layout, const QString &owner, const QString &item);
+
+Q_SIGNALS:
+    // The user asked for the customisation dialog (the toolbars' context menu).
+    void customizeRequested();
+
+private:
+    void fillMenu(QMenu *menu, const QString &owner, QStringList *path);
+    void fillBar(QToolBar *bar, const Bar &design);
+    QToolBar *makeBar(qsizetype index);
+
+    QMainWindow *m_window;
+    QList<QString> m_order;
+    QMap<QString, Item> m_items;
+    BarLayout m_designed;
+    BarLayout m_layout;
+    QList<QToolBar *> m_bars; // children of the window, which outlive the manager
+    QMenu *m_contextMenu;
+};
+
+// Shows, hides and reorders the links of the toolbars and menus and adds commands to them; works
+// on a copy of the layout, which the window applies when the dialog is accepted.
+class ToolbarCustomizeDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ToolbarCustomizeDialog(const BarManager *manager, QWidget *parent = nullptr);
+
+    const BarLayout &result() const { return m_layout; }
+
+    // Which toolbar or menu is being edited: "Bar<i>" or a drop-down item's name.
+    QComboBox *ownerBox = nullptr;
+    QListWidget *linkList = nullptr;
+    QCheckBox *beginGroupBox = nullptr;
+    QPushButton *upButton = nullptr;
+    QPushButton *downButton = nullptr;
+    QPushButton *removeButton = nullptr;
+    QComboBox *categoryBox = nullptr;
+    QListWidget *commandList = nullptr;
+    QPushButton *addButton = nullptr;
+    QPushButton *resetButton = nullptr;
+
+private:
+    QList<ItemLink> *currentLinks();
+    bool ownerIsBar() const;
+    void showLinks(int select);
+    void showCommands();
+    void moveLink(int by);
+    void removeLink();
+    void addCommand();
+    void linkChanged(int row);
+
+    const BarManager *m_manager;
+    BarLayout m_layout;
+};
