@@ -21,6 +21,7 @@ constexpr double kHandlePixels = 6; // resize handles, on screen
 constexpr double kGripPixels = 4;   // how near a band edge the mouse must be to grab it
 constexpr double kSnapPixels = 5;   // how near another object's edge snaps
 constexpr double kFineStep = 0.1;   // mm, arrow keys with Ctrl
+constexpr double kClickPixels = 3;  // a press that moves less is a click, not a drag
 constexpr double kMinZoom = 0.25, kMaxZoom = 8;
 
 QColor bandColor(BandKind kind) {
@@ -386,6 +387,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event) {
     }
     const QPointF mm = mapToScene(event->position().toPoint());
     m_pressMm = mm;
+    m_dragging = false;
     if (m_tool != Tool::Select) {
         insertAt(mm);
         return;
@@ -432,28 +434,47 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event) {
     m_rubber = QRectF(mm, mm);
 }
 
+// The grabbed edges follow the mouse by as much as it moved, then snap; a handle clicked
+// without moving changes nothing.
 QRectF DesignerCanvas::resizedRect(const QRectF &start, const QPointF &mm) const {
+    const QPointF delta = mm - m_pressMm;
+    if (!isDrag(delta))
+        return start;
     const SnapTargets targets = targetsExcept(m_dragRefs);
+    const auto sx = [&](double x) {
+        return snapEdge(x + delta.x(), targets.xs, targets.grid, targets.tolerance);
+    };
+    const auto sy = [&](double y) {
+        return snapEdge(y + delta.y(), targets.ys, targets.grid, targets.tolerance);
+    };
     QRectF r = start;
-    const auto sx = [&] { return snapEdge(mm.x(), targets.xs, targets.grid, targets.tolerance); };
-    const auto sy = [&] { return snapEdge(mm.y(), targets.ys, targets.grid, targets.tolerance); };
     if (m_handle == 0 || m_handle == 6 || m_handle == 7)
-        r.setLeft(std::min(sx(), r.right()));
+        r.setLeft(std::min(sx(start.left()), r.right()));
     if (m_handle == 2 || m_handle == 3 || m_handle == 4)
-        r.setRight(std::max(sx(), r.left()));
+        r.setRight(std::max(sx(start.right()), r.left()));
     if (m_handle == 0 || m_handle == 1 || m_handle == 2)
-        r.setTop(std::min(sy(), r.bottom()));
+        r.setTop(std::min(sy(start.top()), r.bottom()));
     if (m_handle == 4 || m_handle == 5 || m_handle == 6)
-        r.setBottom(std::max(sy(), r.top()));
+        r.setBottom(std::max(sy(start.bottom()), r.top()));
     return r;
 }
 
+bool DesignerCanvas::isDrag(const QPointF &deltaMm) const {
+    return m_dragging || deltaMm.manhattanLength() >= pixelsToMm(kClickPixels);
+}
+
+QPointF DesignerCanvas::moveOffset(const QPointF &mm) const {
+    const QPointF delta = mm - m_pressMm;
+    return isDrag(delta) ? snapMove(m_dragBox, delta, targetsExcept(m_dragRefs)) : QPointF();
+}
+
 void DesignerCanvas::dragTo(const QPointF &mm) {
+    m_dragging = isDrag(mm - m_pressMm);
     switch (m_drag) {
     case Drag::None:
         break;
     case Drag::Move: {
-        const QPointF offset = snapMove(m_dragBox, mm - m_pressMm, targetsExcept(m_dragRefs));
+        const QPointF offset = moveOffset(mm);
         for (ObjectItem *item : std::as_const(m_items)) {
             if (m_dragRefs.contains(item->ref()))
                 item->preview(objectRect(item->ref()).translated(offset));
@@ -485,8 +506,8 @@ void DesignerCanvas::finishDrag(const QPointF &mm) {
     case Drag::None:
         break;
     case Drag::Move: {
-        const QPointF offset = snapMove(m_dragBox, mm - m_pressMm, targetsExcept(m_dragRefs));
-        if (offset.isNull() || (mm - m_pressMm).manhattanLength() < pixelsToMm(2))
+        const QPointF offset = moveOffset(mm);
+        if (offset.isNull())
             break;
         // Dropped over another band: the objects go into it, where they were dropped.
         const int target = bandAt(m_dragBox.center() + offset);
@@ -512,6 +533,8 @@ void DesignerCanvas::finishDrag(const QPointF &mm) {
     case Drag::Resize: {
         const ObjectRef ref = m_dragRefs.first();
         const QRectF r = resizedRect(m_dragBox, mm);
+        if (r == m_dragBox)
+            break;
         const QPointF origin = bandRects()[ref.band].topLeft();
         ReportObject o = *m_document->object(ref);
         o.x = Mm(r.left() - origin.x());

@@ -71,6 +71,8 @@ private:
     void finishDrag(const QPointF &mm);
     void insertAt(const QPointF &mm);
     QRectF resizedRect(const QRectF &start, const QPointF &mm) const;
+    bool isDrag(const QPointF &deltaMm) const; // moved far enough to be more than a click
+    QPointF moveOffset(const QPointF &mm) const;
 
     DesignerDocument *m_document;
     QGraphicsScene m_scene;
@@ -82,6 +84,7 @@ private:
 
     Drag m_drag = Drag::None;
     QPointF m_pressMm;
+    bool m_dragging = false; // moved past a click since the press
     QList<ObjectRef> m_dragRefs;
     QRectF m_dragBox; // bounding box of the dragged objects when the drag started
     int m_handle = -1;

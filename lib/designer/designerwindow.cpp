@@ -380,6 +380,7 @@ void DesignerWindow::updatePages() {
             m_pages->addTab(title);
     }
     m_pages->setCurrentIndex(m_document.currentPage());
+    m_pages->setVisible(pages.size() > 1);
 }
 
 bool DesignerWindow::maybeSave() {

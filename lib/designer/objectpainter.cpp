@@ -35,6 +35,8 @@ void paintText(QPainter *painter, const TextContent &text, const QRectF &rect) {
     font.setItalic(text.italic);
     font.setUnderline(text.underline);
     painter->save();
+    // The raw text of a bracket is often wider than what it prints; it stays in its frame.
+    painter->setClipRect(rect, Qt::IntersectClip);
     painter->setFont(font);
     painter->setPen(text.color);
     painter->translate(rect.topLeft());

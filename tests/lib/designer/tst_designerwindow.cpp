@@ -125,6 +125,15 @@ private Q_SLOTS:
         click(canvas, centerOf(canvas, price), Qt::ShiftModifier);
         QCOMPARE(document->selection(), (QList<ObjectRef>{name, price}));
 
+        // A click on a resize handle, without moving, changes nothing, even with the edge off
+        // the grid.
+        document->setProperty({name}, ObjectProperty::Height, 7.6);
+        click(canvas, centerOf(canvas, name));
+        const QRectF rect = canvas->objectRect(name);
+        click(canvas, QPointF(rect.center().x(), rect.bottom()));
+        QCOMPARE(document->undoStack()->count(), 1);
+        QCOMPARE(document->object(name)->height, Mm(7.6));
+
         // Drag the name 10.2 mm right, 0.2 mm down: it lands on the 1 mm grid (edges of other
         // objects are left out here; snapping to them has its own test).
         canvas->setSnapToObjects(false);
@@ -303,6 +312,24 @@ private Q_SLOTS:
         QVERIFY(readTemplateFile(path, &saved, nullptr));
         QVERIFY(saved == edited);
         QVERIFY(m_report->document() == edited);
+    }
+
+    // The keyboard reaches the commands while the canvas has the focus.
+    void shortcutsReachCommands() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.frf"));
+        QVERIFY(writeTemplateFile(path, sampleTemplate(), nullptr));
+        QCOMPARE(m_report->load(path), Report::LoadResult::Loaded);
+        DesignerWindow &window = open();
+        QApplication::setActiveWindow(&window);
+        window.canvas()->setFocus();
+        window.document()->setSelection({{0, 1, 0}});
+        QTest::keyClick(window.canvas(), Qt::Key_Delete);
+        QCOMPARE(window.document()->document().pages[0].bands[1].objects.size(), 3);
+        QTest::keyClick(window.canvas(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!window.document()->isModified());
+        QTest::keyClick(window.canvas(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(window.document()->document().pages[0].bands[1].objects.size(), 4);
     }
 
     // An untitled document asks for a name; an existing other file is replaced only on Yes.
