@@ -248,6 +248,18 @@ void TestJournalGrid::deleteSelection() {
     QCOMPARE(f.base.tableOrder(), (Ids{2, 5, 6}));
     QCOMPARE(f.shown(), (Ids{2, 5, 6}));
     QCOMPARE(f.grid.GetSelectedCount(), 0);
+
+    // A refused deletion ends the run: what was deleted stays deleted, the rest stays selected.
+    f.table()->beforeDelete = [](Table &t) {
+        if (t.bookmark() == 5)
+            throw DataError("Запись занята");
+        return true;
+    };
+    f.grid.SelectAll();
+    QVERIFY_THROWS_EXCEPTION(DataError, f.grid.DeleteSelection());
+    QCOMPARE(f.base.storedIds(), (QList<qint64>{2, 5}));
+    QCOMPARE(f.grid.selectedBookmarks(), (Ids{2, 5}));
+    QCOMPARE(f.shown(), (Ids{2, 5}));
 }
 
 // Header clicks: "n" click, "s" Shift+click, "c" Ctrl+click, followed by the column.
