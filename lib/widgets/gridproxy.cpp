@@ -10,8 +10,8 @@
 namespace {
 // Texts sort by their case-folded letters, with ё as е: Russian alphabetical order, and cheap
 // enough to rank 100,000 names at once (a collator's keys cost several times more).
-QString sortText(const QString &text) {
-    QString folded = text.toCaseFolded();
+QString sortText(QString text) {
+    QString folded = std::move(text).toCaseFolded();
     folded.replace(u'ё', u'е');
     return folded;
 }
