@@ -58,11 +58,11 @@ void GridProxy::setSortKeys(const QList<SortKey> &keys) {
     m_sortKeys = keys;
     const size_t rows = size_t(m_model->rowCount());
     for (size_t column = 0; column < m_keys.size(); ++column) {
-        ColumnKeys &keys = m_keys[column];
+        ColumnKeys &cache = m_keys[column];
         if (!isKeyColumn(column))
-            keys = ColumnKeys();
-        else if (keys.states.size() != rows)
-            keys = ColumnKeys{std::vector<qint64>(rows), std::vector<quint8>(rows), false, {}};
+            cache = ColumnKeys();
+        else if (cache.states.size() != rows)
+            cache = ColumnKeys{std::vector<qint64>(rows), std::vector<quint8>(rows), false, {}};
     }
     applySort();
 }
