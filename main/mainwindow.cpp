@@ -6,24 +6,16 @@
 #include "inifile.h"
 #include "prompter.h"
 #include "servis.h"
-#include "tablemodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHeaderView>
-#include <QMenuBar>
 #include <QStyle>
-#include <QTableView>
 #include <QToolBar>
 
-namespace {
-
-QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback) {
+QIcon TfmMainVestora::themeIcon(const char *name, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(QString::fromLatin1(name), qApp->style()->standardIcon(fallback));
 }
-
-} // namespace
 
 TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &commandLineBase,
                                Prompter *prompter, QWidget *parent)
@@ -37,8 +29,9 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     createActions();
     createLayout();
     bindData();
-
-    m_settings = std::make_unique<IniFile>(settingsPath());
+    initPrinting();
+    initDesigner();
+    initSettings();
     try {
         OpenBase(ReadLastBasePath());
     } catch (const std::exception &) {
@@ -48,7 +41,11 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     }
 }
 
-TfmMainVestora::~TfmMainVestora() = default;
+TfmMainVestora::~TfmMainVestora() {
+    // The data objects go first, while the widgets bound to them are still there.
+    m_data->ADOConnection->close();
+    delete m_data;
+}
 
 void TfmMainVestora::runCommand(const std::function<void()> &command) {
     try {
@@ -164,26 +161,55 @@ void TfmMainVestora::createActions() {
     connect(aExit, &QAction::triggered, this, &TfmMainVestora::dxCloseClick);
 }
 
-void TfmMainVestora::createLayout() {
-    QMenu *file = menuBar()->addMenu("Файл");
-    file->addActions({aBaseOpen, aBaseNew, aBaseSaveAs});
-    file->addSeparator();
-    file->addAction(aExit);
+void TfmMainVestora::bindData() {
+    Table *card = m_data->tblCard;
+    card->onNewRecord = [this](Table &t) { tblCardNewRecord(t); };
+    card->beforePost = [this](Table &t) { tblCardBeforePost(t); };
+    card->afterPost = [this](Table &t) { tblCardAfterPost(t); };
+    connect(card, &Table::stateChanged, this, &TfmMainVestora::updateNavigator);
+    connect(card, &Table::currentChanged, this, &TfmMainVestora::updateNavigator);
+    connect(card, &Table::rowsReset, this, &TfmMainVestora::updateNavigator);
+    connect(card, &Table::rowInserted, this, &TfmMainVestora::updateNavigator);
+    connect(card, &Table::rowRemoved, this, &TfmMainVestora::updateNavigator);
+    connect(m_data->ADOConnection, &Connection::connectedChanged, this,
+            &TfmMainVestora::updateNavigator);
 
-    auto *view = new QTableView(this);
-    view->setObjectName("dxDBGrid1");
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    m_journalView = view;
-    setCentralWidget(view);
-    resize(999, 470);
+    connectCommand(dxBarDBNavInsert1, &TfmMainVestora::dxBarDBNavInsert1Click);
+    connectCommand(DataSetDelete1, &TfmMainVestora::dxBarDBNavDelete1Click);
+    connectCommand(dxBarDBNavRefresh1, &TfmMainVestora::dxBarDBNavRefresh1Click);
+    const auto onCard = [this](QAction *action, void (Table::*op)()) {
+        connect(action, &QAction::triggered, this,
+                [this, op] { runCommand([this, op] { (m_data->tblCard->*op)(); }); });
+    };
+    onCard(dxBarDBNavEdit1, &Table::edit);
+    onCard(dxBarDBNavPost1, &Table::post);
+    onCard(dxBarDBNavCancel1, &Table::cancel);
+    onCard(dxBarDBNavFirst1, &Table::first);
+    onCard(dxBarDBNavPrev1, &Table::prior);
+    onCard(dxBarDBNavNext1, &Table::next);
+    onCard(dxBarDBNavLast1, &Table::last);
+    connectCommand(dxMultiSelect, &TfmMainVestora::dxMultiSelectClick);
+    connectCommand(aSelectAll, &TfmMainVestora::aSelectAllExecute);
+    updateNavigator();
 }
 
-void TfmMainVestora::bindData() {
-    auto *model = new TableModel(
-        m_data->tblCard,
-        {"Card_Group", "Card_Name", "Card_Price", "Card_Unit", "Tag", "DateChange"}, this);
-    model->errorHandler = [this](const QString &message) { m_prompter->errorBox(this, message); };
-    m_journalView->setModel(model);
+void TfmMainVestora::updateNavigator() {
+    Table *card = m_data->tblCard;
+    const bool open = card->isOpen();
+    const bool editing = card->state() == Table::Edit || card->state() == Table::Insert;
+    const bool canModify = open && card->canModify();
+    const bool atFirst = card->isEmpty() || card->recNo() <= 0;
+    const bool atLast = card->isEmpty() || card->recNo() >= card->recordCount() - 1;
+    dxBarDBNavFirst1->setEnabled(open && !atFirst);
+    dxBarDBNavPrev1->setEnabled(open && !atFirst);
+    dxBarDBNavNext1->setEnabled(open && !atLast);
+    dxBarDBNavLast1->setEnabled(open && !atLast);
+    dxBarDBNavInsert1->setEnabled(canModify);
+    dxBarDBNavEdit1->setEnabled(canModify && !editing);
+    dxBarDBNavPost1->setEnabled(open && editing);
+    dxBarDBNavCancel1->setEnabled(open && editing);
+    DataSetDelete1->setEnabled(canModify && !card->isEmpty());
+    dxBarDBNavRefresh1->setEnabled(open);
 }
 
 void TfmMainVestora::dxCloseClick() {
@@ -194,15 +220,19 @@ void TfmMainVestora::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        restoreSettings();
         FormShow();
     }
 }
 
-void TfmMainVestora::FormShow() {}
+void TfmMainVestora::FormShow() {
+    loadToolbarLayout();
+}
 
 void TfmMainVestora::closeEvent(QCloseEvent *event) {
     if (!m_closed) {
         m_closed = true;
+        saveSettings();
         FormClose();
     }
     event->accept();

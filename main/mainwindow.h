@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -78,6 +79,9 @@ public:
     void aPrintMasterExecute();
     void aDesignerReportExecute();
 
+    // The report object the print runs load their templates into.
+    Report *report() const;
+
     // Dialogs.
     void aFirmNameExecute();
     void aAboutExecute();
@@ -94,6 +98,12 @@ public:
     JournalGrid *journalGrid() const { return dxDBGrid1; }
     Prompter *prompter() const { return m_prompter; }
     QString settingsPath() const;
+    int cardPaneWidth() const;
+    void setCardPaneWidth(int width);
+    QMenu *popupMenu() const { return LMDPopupMenuFile; }
+    QTabWidget *pageControl() const { return cxPageControl2; }
+    QTabWidget *cardPane() const { return cxPageControl1; }
+    QToolBar *toolBar() const { return m_toolBar; }
     QString templateFolder() const;
 
     // Command table.
@@ -144,6 +154,19 @@ private:
     void runCommand(const std::function<void()> &command);
     void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
     void connectionFailure();
+    // Parts of the window kept in their own files; each init runs once during construction.
+    void initPrinting();      // printing.cpp
+    void initDesigner();      // designer.cpp
+    void initSettings();      // settings.cpp: binds the settings file and the window placement
+    void restoreSettings();   // settings.cpp: when the window is first shown
+    void saveSettings();      // settings.cpp: at the close query
+    void loadToolbarLayout(); // settings.cpp: FormShow
+    void saveToolbarLayout(); // settings.cpp: FormClose
+    void createReferenceTabs();
+    void createBars(); // bars.cpp
+    bool confirmReferenceDelete();
+    QMenu *makeMenu(const QString &title, const QList<QAction *> &items);
+    static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
     QString chooseBaseToWrite(const QString &title);
 
@@ -172,7 +195,12 @@ private:
     QTabWidget *cxPageControl2 = nullptr;
     QSplitter *Splitter1 = nullptr;
     JournalGrid *dxDBGrid1 = nullptr;
-    class QTableView *m_journalView = nullptr;
     QMenu *LMDPopupMenuFile = nullptr;
     EditActions *m_editActions = nullptr;
+
+    // State of the parts in their own files (shared_ptr: the types stay private to them).
+    struct PrintingState;
+    std::shared_ptr<PrintingState> m_printing;
+    struct SettingsState;
+    std::shared_ptr<SettingsState> m_settingsState;
 };

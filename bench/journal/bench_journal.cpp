@@ -1,0 +1,118 @@
+// Opens a generated base of many cards in the real window and saves one edited card.
+// Usage: bench_journal [cards]   (default 100000)
+#include "basedata.h"
+#include "journalgrid.h"
+#include "mainwindow.h"
+#include "prompter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+namespace {
+
+long peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void fill(const QString &path, int cards) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "gen");
+    db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("cannot open %s", qPrintable(path));
+    QSqlQuery q(db);
+    q.exec("BEGIN");
+    const auto names = [&](const char *table, const char *column, int n, const char *stem) {
+        q.prepare(QString("INSERT INTO %1 (%2) VALUES (?)").arg(table, column));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(QString("%1 %2").arg(QString::fromUtf8(stem)).arg(i));
+            q.exec();
+        }
+    };
+    names("tblCountry", "Country_Name", 40, "Страна");
+    names("tblMark", "Mark_Name", 150, "Марка");
+    names("tblMaterial", "Material_Name", 60, "Состав");
+    names("tblRazmer", "Razmer_Name", 30, "Размер");
+    q.prepare("INSERT INTO tblContragent (Contragent_Name, UAdres) VALUES (?, ?)");
+    for (int i = 1; i <= 300; ++i) {
+        q.addBindValue(QString("ООО Поставщик %1").arg(i));
+        q.addBindValue(QString("г. Москва, ул. Складская, д. %1").arg(i));
+        q.exec();
+    }
+    q.prepare("INSERT INTO tblCard (Card_Group, Card_Name, Card_Price, Card_Unit, Tag, DateChange,"
+              " id_Country, id_Contragent, Articul, id_Mark, Sertificat, Memo, Barcode,"
+              " id_Material, id_Razmer) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (int i = 0; i < cards; ++i) {
+        q.addBindValue(QString("Группа %1").arg(i % 60));
+        q.addBindValue(QString("Товар номер %1").arg(i));
+        q.addBindValue(double((i * 37) % 500000) / 100.0);
+        q.addBindValue("шт.");
+        q.addBindValue(1 + i % 3);
+        q.addBindValue("2026-12-01 10:00:00");
+        q.addBindValue(1 + i % 40);
+        q.addBindValue(1 + i % 300);
+        q.addBindValue(QString("АРТ-%1").arg(i));
+        q.addBindValue(1 + i % 150);
+        q.addBindValue("Товар сетифицирован");
+        q.addBindValue(QString());
+        q.addBindValue(QString("46%1").arg(i, 11, 10, QChar('0')));
+        q.addBindValue(1 + i % 60);
+        q.addBindValue(1 + i % 30);
+        if (!q.exec())
+            qFatal("%s", qPrintable(q.lastError().text()));
+    }
+    q.exec("COMMIT");
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("gen");
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    const int cards = argc > 1 ? QString(argv[1]).toInt() : 100000;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    const QString base = folder + "bench.cloth";
+    QFile::copy(QStringLiteral(VESTORA_PROGRAM_DIR "/Vestora.dat"), base);
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner);
+    fill(base, cards);
+    const long rssBefore = peakRssMb();
+
+    Prompter prompter;
+    QElapsedTimer t;
+    t.start();
+    TfmMainVestora w(folder, base, &prompter);
+    w.show();
+    QApplication::processEvents();
+    const qint64 openMs = t.elapsed();
+
+    Table *card = w.data()->tblCard;
+    card->setRecNo(cards / 2);
+    QApplication::processEvents();
+    card->fieldByName("Card_Name")->setAsString("Изменённый товар");
+    t.restart();
+    w.dxBarDBNavPost1->trigger();
+    QApplication::processEvents();
+    const qint64 saveMs = t.elapsed();
+    if (card->state() != Table::Browse)
+        qFatal("the card was not saved");
+
+    QTextStream out(stdout);
+    out << "cards: " << cards << "\n"
+        << "open base and show journal: " << openMs << " ms\n"
+        << "save one edited card (post, group list, journal re-read): " << saveMs << " ms\n"
+        << "peak memory: " << peakRssMb() << " MB (after generating the base: " << rssBefore
+        << " MB)\n";
+    return 0;
+}

@@ -1,0 +1,94 @@
+// What the window does while the journal is edited: defaults, time stamps, remembered group
+// and unit, insert, delete, refresh and the multi-select toggle.
+#include "basedata.h"
+#include "journalgrid.h"
+#include "mainwindow.h"
+#include "progressform.h"
+#include "prompter.h"
+#include "servis.h"
+
+#include <QAction>
+
+void TfmMainVestora::tblCardNewRecord(Table &) {
+    m_data->tblCardCard_Name->setAsString("Наименование");
+    m_data->tblCardCard_Group->setAsString(ReadString("DEFAULT GROUP", "Группа"));
+    m_data->tblCardCard_Unit->setAsString(ReadString("DEFAULT UNIT", "шт."));
+    m_data->tblCardTag->setAsInteger(1);
+}
+
+void TfmMainVestora::tblCardBeforePost(Table &) {
+    m_data->tblCardDateChange->setAsDateTime(QDateTime::currentDateTime());
+}
+
+void TfmMainVestora::tblCardAfterPost(Table &) {
+    WriteString("DEFAULT GROUP", m_data->tblCardCard_Group->asString());
+    WriteString("DEFAULT UNIT", m_data->tblCardCard_Unit->asString());
+    RefreshGroupList();
+    m_data->tblCard->refresh();
+}
+
+void TfmMainVestora::dxBarDBNavInsert1Click() {
+    dxDBGrid1->ClearSelection();
+    m_data->tblCard->append();
+}
+
+void TfmMainVestora::dxBarDBNavDelete1Click() {
+    TSaveCursor cursor;
+    Table *card = m_data->tblCard;
+    QString message;
+    const int count = dxDBGrid1->GetSelectedCount();
+    if (count < 2) {
+        message = "\nУдалить [" + m_data->tblCardCard_Name->asString() + "] ?\n";
+    } else {
+        QString names;
+        {
+            // The grid and the card pane do not follow the walk; the progress bar does.
+            struct Suspend {
+                Table *t;
+                ~Suspend() { t->enableControls(); }
+            } suspend{card};
+            card->disableControls();
+            TPauseProgress progress(count, "Обработка данных...");
+            for (int i = 0; i < count; ++i) {
+                card->gotoBookmark(dxDBGrid1->GetSelectedRow(i));
+                if (GreaterThanBlank(names))
+                    names += ", ";
+                names += m_data->tblCardCard_Name->asString();
+                progress.SetPosition(i);
+            }
+        }
+        repaint();
+        message = "ВНИМАНИЕ! Удалить записи :\n" + names + " ?";
+    }
+    if (m_prompter->question(this, message, "Предупреждение", Prompter::Icon::Exclamation)) {
+        if (dxDBGrid1->GetSelectedCount() < 2)
+            card->remove();
+        else
+            dxDBGrid1->DeleteSelection();
+    }
+    card->refresh();
+}
+
+void TfmMainVestora::dxBarDBNavRefresh1Click() {
+    TSaveCursor cursor;
+    m_data->tblCard->close();
+    m_data->tblCard->open();
+}
+
+void TfmMainVestora::dxMultiSelectClick() {
+    dxDBGrid1->setMultiSelect(dxMultiSelect->isChecked());
+    dxDBGrid1->update();
+}
+
+void TfmMainVestora::FormStorageRestorePlacement() {
+    dxMultiSelectClick();
+}
+
+void TfmMainVestora::aSelectAllExecute() {
+    if (!dxMultiSelect->isChecked()) {
+        const QSignalBlocker block(dxMultiSelect);
+        dxMultiSelect->setChecked(true);
+        dxMultiSelectClick();
+    }
+    dxDBGrid1->SelectAll();
+}
