@@ -16,6 +16,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +62,13 @@ struct PrintingWindow {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         grid()->setMultiSelect(true);
+    }
+
+    // Hidden before it goes: a window destroyed while shown repaints its grid over tables
+    // already deleted.
+    ~PrintingWindow() {
+        if (window)
+            window->hide();
     }
 
     void installTemplate(const QString &name) {
@@ -157,6 +166,7 @@ private Q_SLOTS:
     void selectionInRecordOrder_data();
     void selectionInRecordOrder();
     void pendingEditIsSavedFirst();
+    void failedSaveEndsTheRun();
     void nothingSelectedRunsTheTemplate();
     void missingFixedTemplate();
     void fixedCommands_data();
@@ -224,6 +234,31 @@ void TestPrintTags::pendingEditIsSavedFirst() {
     QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа новая", "Альфа новая", "Бета"}));
     QVERIFY(data->tblCard->gotoBookmark(1));
     QCOMPARE(data->tblCardCard_Name->asString(), QStringLiteral("Альфа новая"));
+}
+
+// When the pending edit cannot be saved (another user changed the card), the run stops with the
+// error: no template is loaded and no preview opens.
+void TestPrintTags::failedSaveEndsTheRun() {
+    PrintingWindow w;
+    w.select({1, 2});
+    BaseData *data = w.window->data();
+    QVERIFY(data->tblCard->gotoBookmark(2));
+    data->tblCardCard_Name->setAsString(QStringLiteral("Бета моя"));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(w.folder.path(QStringLiteral("cards.cloth")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(
+            QStringLiteral("UPDATE tblCard SET Card_Name = 'Бета чужая' WHERE ID_CARD = 2")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    w.window->aPrintMidle->trigger();
+    QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")).size(), 1);
+    QCOMPARE(w.shown.previews.size(), 0);
+    QVERIFY(w.window->report()->document().isEmpty());
 }
 
 // With nothing selected the template still runs: an empty sheet, and the tags of the run
@@ -326,6 +361,19 @@ void TestPrintTags::printFromFile() {
     const QString own = w.folder.path(QStringLiteral("own.frf"));
     QVERIFY(QFile::copy(w.folder.path(QStringLiteral("Template/") + kLarge), own));
 
+    // A damaged template: the engine's message, then the report as it was (empty: no preview).
+    const QString damaged = w.folder.path(QStringLiteral("damaged.frf"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("VESTORA-FRF 1\n{ broken");
+    file.close();
+    w.prompter.openFiles.enqueue(damaged);
+    w.window->aPrintMahual->trigger();
+    QCOMPARE(w.prompter.shown.size(), 1);
+    QVERIFY(w.prompter.shown[0].text.contains(QStringLiteral("damaged.frf")));
+    QCOMPARE(w.shown.previews.size(), 0);
+    w.prompter.shown.clear();
+
     // Cancelled, then a name that names no file: nothing printed, nothing said.
     w.window->aPrintMahual->trigger();
     w.prompter.openFiles.enqueue(w.folder.path(QStringLiteral("typed.frf")));
@@ -337,7 +385,7 @@ void TestPrintTags::printFromFile() {
     QCOMPARE(w.shown.previews.size(), 1);
     QCOMPARE(layoutOf(w.shown.previews[0]), kLarge);
     QCOMPARE(w.window->report()->fileName(), own);
-    QCOMPARE(w.prompter.dialogTitles, QStringList(3, QStringLiteral("Выберите шаблон ценника")));
+    QCOMPARE(w.prompter.dialogTitles, QStringList(4, QStringLiteral("Выберите шаблон ценника")));
     QCOMPARE(w.prompter.shown.size(), 0);
 }
 
