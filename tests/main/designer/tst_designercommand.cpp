@@ -43,6 +43,13 @@ struct DesignerFixture {
         selectFirstCard();
     }
 
+    // Hidden before it goes: a window destroyed while shown repaints its grid over tables
+    // already deleted.
+    ~DesignerFixture() {
+        if (window)
+            window->hide();
+    }
+
     QString templatePath(const QString &name) const {
         return folder.path(QStringLiteral("Template/") + name);
     }
