@@ -67,7 +67,7 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     auto *panelScroll = new QScrollArea;
     panelScroll->setWidget(m_panel);
     panelScroll->setWidgetResizable(true);
-    panelScroll->setMinimumWidth(280);
+    panelScroll->setMinimumWidth(340);
 
     auto *body = new QWidget;
     auto *bodyLayout = new QHBoxLayout(body);

@@ -163,8 +163,8 @@ void PropertyPanel::addRow(ObjectProperty property, const QString &label, QWidge
     m_form->addRow(label, editor);
 }
 
-QWidget *PropertyPanel::addDouble(ObjectProperty property, const QString &label, double maximum,
-                                  const QString &suffix) {
+void PropertyPanel::addDouble(ObjectProperty property, const QString &label, double maximum,
+                              const QString &suffix) {
     auto *box = new QDoubleSpinBox;
     box->setRange(property == ObjectProperty::X || property == ObjectProperty::Y ? -maximum : 0,
                   maximum);
@@ -174,7 +174,6 @@ QWidget *PropertyPanel::addDouble(ObjectProperty property, const QString &label,
     connect(box, &QDoubleSpinBox::valueChanged, this,
             [this, property](double value) { commit(property, value); });
     addRow(property, label, box);
-    return box;
 }
 
 void PropertyPanel::addBool(ObjectProperty property, const QString &label) {

@@ -36,8 +36,8 @@ Q_SIGNALS:
     void editTextRequested();
 
 private:
-    QWidget *addDouble(ObjectProperty property, const QString &label, double maximum,
-                       const QString &suffix);
+    void addDouble(ObjectProperty property, const QString &label, double maximum,
+                   const QString &suffix);
     void addBool(ObjectProperty property, const QString &label);
     void addColor(ObjectProperty property, const QString &label, bool canBeNone);
     void addChoice(ObjectProperty property, const QString &label, const QStringList &items);
