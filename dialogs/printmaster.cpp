@@ -19,7 +19,7 @@ TfmPrintMaster::TfmPrintMaster(QWidget *parent)
 
     GroupBox = new QGroupBox(QStringLiteral(">>"), this);
     GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(0, 0, 394, 129);
+    GroupBox->setGeometry(8, 8, 394, 129);
     QFont bold = GroupBox->font();
     bold.setBold(true);
     GroupBox->setFont(bold);
