@@ -225,6 +225,7 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(const BarManager *manager, QWidge
 
     linkList = new QListWidget;
     linkList->setObjectName("linkList");
+    linkList->setIconSize(QSize(16, 16));
     beginGroupBox = new QCheckBox("Начать группу");
     upButton = new QPushButton("Выше");
     downButton = new QPushButton("Ниже");
@@ -236,6 +237,7 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(const BarManager *manager, QWidge
     categoryBox->addItems({BarManager::defaultCategory, BarManager::navigatorCategory});
     commandList = new QListWidget;
     commandList->setObjectName("commandList");
+    commandList->setIconSize(QSize(16, 16));
     addButton = new QPushButton("Добавить");
 
     auto *links = new QGroupBox("Элементы");
@@ -320,11 +322,9 @@ void ToolbarCustomizeDialog::showLinks(int select) {
     linkList->clear();
     if (const QList<ItemLink> *links = currentLinks()) {
         for (const ItemLink &link : *links) {
-            auto *row = new QListWidgetItem((link.beginGroup ? QStringLiteral("│ ") : QString()) +
-                                                m_manager->itemCaption(link.itemName).remove(u'&'),
-                                            linkList);
-            row->setToolTip(link.itemName);
-            row->setData(Qt::UserRole, link.itemName);
+            QListWidgetItem *row = addItemRow(linkList, link.itemName);
+            if (link.beginGroup)
+                row->setText(QStringLiteral("│ ") + row->text());
             // Menus keep no hidden links: an item leaves a menu by being removed.
             if (ownerIsBar())
                 row->setCheckState(link.visible ? Qt::Checked : Qt::Unchecked);
@@ -334,14 +334,20 @@ void ToolbarCustomizeDialog::showLinks(int select) {
     linkChanged(linkList->currentRow());
 }
 
+// A row standing for an item: its caption and glyph, its name kept for the edits.
+QListWidgetItem *ToolbarCustomizeDialog::addItemRow(QListWidget *list, const QString &name) const {
+    auto *row = new QListWidgetItem(m_manager->itemCaption(name).remove(u'&'), list);
+    row->setData(Qt::UserRole, name);
+    row->setToolTip(name);
+    if (const BarManager::Item *item = m_manager->item(name))
+        row->setIcon(item->action->icon());
+    return row;
+}
+
 void ToolbarCustomizeDialog::showCommands() {
     commandList->clear();
     for (const QString &name : m_manager->commands(categoryBox->currentText())) {
-        auto *row = new QListWidgetItem(m_manager->itemCaption(name).remove(u'&'), commandList);
-        row->setData(Qt::UserRole, name);
-        row->setToolTip(name);
-        if (const BarManager::Item *item = m_manager->item(name))
-            row->setIcon(item->action->icon());
+        addItemRow(commandList, name);
     }
     commandList->setCurrentRow(0);
 }

@@ -12,6 +12,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QMainWindow;
 class QMenu;
 class QPushButton;
@@ -108,6 +109,7 @@ public:
 private:
     QList<ItemLink> *currentLinks();
     bool ownerIsBar() const;
+    QListWidgetItem *addItemRow(QListWidget *list, const QString &name) const;
     void showLinks(int select);
     void showCommands();
     void moveLink(int by);
