@@ -90,11 +90,9 @@ QVariant objectProperty(const ReportObject &object, ObjectProperty property) {
     case ObjectProperty::WordWrap:
         return text ? QVariant(text->wordWrap) : QVariant();
     case ObjectProperty::Rotated:
-        if (text)
-            return text->rotated;
-        if (barcode)
-            return barcode->rotation != 0;
-        return {};
+        return text ? QVariant(text->rotated) : QVariant();
+    case ObjectProperty::Rotation:
+        return barcode ? QVariant(barcode->rotation) : QVariant();
     case ObjectProperty::ShapeKind:
         if (const auto *shape = object.as<ShapeContent>())
             return static_cast<int>(shape->kind);
@@ -193,11 +191,15 @@ bool setObjectProperty(ReportObject &object, ObjectProperty property, const QVar
         text->wordWrap = value.toBool();
         return true;
     case ObjectProperty::Rotated:
-        if (text)
-            text->rotated = value.toBool();
-        else
-            barcode->rotation = value.toBool() ? 90 : 0;
+        text->rotated = value.toBool();
         return true;
+    case ObjectProperty::Rotation: {
+        const int degrees = value.toInt();
+        if (degrees < 0 || degrees > 270 || degrees % 90 != 0)
+            return false;
+        barcode->rotation = degrees;
+        return true;
+    }
     case ObjectProperty::ShapeKind: {
         const int kind = value.toInt();
         if (kind < 0 || kind > static_cast<int>(ShapeKind::DiagonalUp))

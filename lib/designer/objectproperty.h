@@ -26,7 +26,8 @@ enum class ObjectProperty {
     HAlign,
     VAlign,
     WordWrap,
-    Rotated, // text turned to read upwards; a barcode turned by 90°
+    Rotated,  // text turned to read upwards
+    Rotation, // barcode: 0, 90, 180 or 270 degrees counter-clockwise
     ShapeKind,
     PenWidth,
     PenColor, // line and shape outline, barcode bars

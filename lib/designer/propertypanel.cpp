@@ -103,13 +103,17 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
                QStringLiteral("Эллипс"), QStringLiteral("Треугольник"),
                QStringLiteral("Диагональ вниз"), QStringLiteral("Диагональ вверх")});
 
-    auto *symbology = new QComboBox;
-    for (BarcodeType type : allBarcodeTypes())
-        symbology->addItem(barcodeTypeTitle(type), barcodeTypeName(type));
-    connect(symbology, &QComboBox::activated, this, [this, symbology](int index) {
-        commit(ObjectProperty::Symbology, symbology->itemData(index));
-    });
-    addRow(P::Symbology, QStringLiteral("Тип штрихкода:"), symbology);
+    QStringList titles;
+    QVariantList names;
+    for (BarcodeType type : allBarcodeTypes()) {
+        titles.append(barcodeTypeTitle(type));
+        names.append(barcodeTypeName(type));
+    }
+    addChoice(P::Symbology, QStringLiteral("Тип штрихкода:"), titles, names);
+    addChoice(P::Rotation, QStringLiteral("Поворот:"),
+              {QStringLiteral("Нет"), QStringLiteral("90°"), QStringLiteral("180°"),
+               QStringLiteral("270°")},
+              {0, 90, 180, 270});
     addBool(P::ShowText, QStringLiteral("Текст под штрихкодом"));
     addDouble(P::PenWidth, QStringLiteral("Толщина линии:"), 50, QStringLiteral(" мм"));
     addColor(P::PenColor, QStringLiteral("Цвет линии:"), false);
@@ -189,12 +193,15 @@ void PropertyPanel::addColor(ObjectProperty property, const QString &label, bool
            }));
 }
 
+// Items carry their values (by default their places in the list), so that a choice shows
+// and commits the property's own value.
 void PropertyPanel::addChoice(ObjectProperty property, const QString &label,
-                              const QStringList &items) {
+                              const QStringList &items, const QVariantList &values) {
     auto *box = new QComboBox;
-    box->addItems(items);
+    for (int i = 0; i < items.size(); ++i)
+        box->addItem(items[i], values.isEmpty() ? QVariant(i) : values[i]);
     connect(box, &QComboBox::activated, this,
-            [this, property](int index) { commit(property, index); });
+            [this, property, box](int index) { commit(property, box->itemData(index)); });
     addRow(property, label, box);
 }
 

@@ -40,7 +40,8 @@ private:
                    const QString &suffix);
     void addBool(ObjectProperty property, const QString &label);
     void addColor(ObjectProperty property, const QString &label, bool canBeNone);
-    void addChoice(ObjectProperty property, const QString &label, const QStringList &items);
+    void addChoice(ObjectProperty property, const QString &label, const QStringList &items,
+                   const QVariantList &values = {});
     void addRow(ObjectProperty property, const QString &label, QWidget *editor);
     void commit(ObjectProperty property, const QVariant &value);
     void showValue(ObjectProperty property, const QVariant &value);

@@ -177,8 +177,12 @@ private Q_SLOTS:
         QTest::newRow("negative width") << int(P::Width) << QVariant(-1.0) << false << QList<int>{};
         QTest::newRow("frame on all")
             << int(P::FrameVisible) << QVariant(true) << true << QList<int>{0, 1, 2, 3};
+        QTest::newRow("text turned")
+            << int(P::Rotated) << QVariant(true) << true << QList<int>{0, 1};
         QTest::newRow("barcode turned")
-            << int(P::Rotated) << QVariant(true) << true << QList<int>{0, 1, 2};
+            << int(P::Rotation) << QVariant(180) << true << QList<int>{2};
+        QTest::newRow("barcode turned off the quarter")
+            << int(P::Rotation) << QVariant(45) << false << QList<int>{};
     }
 
     void propertiesTouchOnlyObjectsThatHaveThem() {
