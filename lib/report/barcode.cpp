@@ -1,13 +1,20 @@
 #include "barcode.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QPaintDevice>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QThread>
 #include <QTransform>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <zint.h>
 
@@ -335,6 +342,181 @@ QFont barcodeFont() {
     return font;
 }
 
+// An encoded value in zint's vector units, with its digits already shaped: tags repeat their
+// codes (copies of a card), and a preview repaints them, so each is encoded once.
+struct Symbol {
+    struct Text {
+        QGlyphRun glyphs; // laid out in barcodeFont() from its own origin
+        qreal advance = 0;
+        qreal x = 0, y = 0; // zint's anchor point on the baseline
+        qreal fontSize = 0;
+        qreal width = 0; // room zint leaves for the text, 0 for none
+        int halign = 0;  // 0 centre, 1 left, 2 right
+    };
+    QString error; // why the value cannot be drawn; empty when it can
+    QList<QRectF> bars;
+    QList<Text> texts;
+    qreal width = 0;
+    qreal height = 0;
+    qreal barsH = 0;       // zint height of the plain bars
+    qreal moduleUnits = 2; // zint's vector draws a module 2 units wide at scale 1
+};
+
+using SymbolRef = std::shared_ptr<const Symbol>;
+
+// Shapes the human-readable lines. Digits, nearly all they hold, have fixed advances and no
+// kerning, so each digit is looked up in the font once and a line of digits is put together from
+// those; any other line is laid out in full, with kerning and fallback fonts.
+class TextShaper {
+public:
+    Symbol::Text shape(const QString &text) {
+        Symbol::Text t;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        indexes.reserve(text.size());
+        positions.reserve(text.size());
+        for (const QChar c : text) {
+            if (!isDigit(c))
+                return layOut(text);
+            const Glyph &glyph = glyphOf(c);
+            if (glyph.index == 0)
+                return layOut(text);
+            indexes.append(glyph.index);
+            positions.append(QPointF(t.advance, 0));
+            t.advance += glyph.advance;
+        }
+        t.glyphs.setRawFont(m_raw);
+        t.glyphs.setGlyphIndexes(indexes);
+        t.glyphs.setPositions(positions);
+        return t;
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+
+    const Glyph &glyphOf(QChar c) {
+        auto it = m_glyphs.find(c.unicode());
+        if (it == m_glyphs.end()) {
+            Glyph glyph;
+            const QList<quint32> indexes = m_raw.glyphIndexesForString(QString(c));
+            glyph.index = indexes.size() == 1 ? indexes.front() : 0;
+            if (glyph.index != 0)
+                glyph.advance = m_raw.advancesForGlyphIndexes(indexes).value(0).x();
+            it = m_glyphs.insert(c.unicode(), glyph);
+        }
+        return *it;
+    }
+
+    Symbol::Text layOut(const QString &text) const {
+        Symbol::Text t;
+        t.advance = QFontMetricsF(m_font).horizontalAdvance(text);
+        QTextLayout layout(text, m_font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1)
+            return t;
+        // The layout puts the line's top at 0; drawing wants the baseline there.
+        t.glyphs = runs.front();
+        QList<QPointF> positions = t.glyphs.positions();
+        const qreal ascent = layout.lineAt(0).ascent();
+        for (QPointF &p : positions)
+            p.ry() -= ascent;
+        t.glyphs.setPositions(positions);
+        return t;
+    }
+
+    QFont m_font = barcodeFont();
+    QRawFont m_raw = QRawFont::fromFont(m_font);
+    QHash<char16_t, Glyph> m_glyphs;
+};
+
+// The shaper is made on the first text, so codes without one need no fonts.
+Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
+                   std::optional<TextShaper> &shaper) {
+    Symbol result;
+    SymbolPtr symbol = encode(type, value, showText, &result.error);
+    if (symbol && ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR)
+        symbol.reset();
+    if (!symbol) {
+        if (result.error.isEmpty())
+            result.error =
+                QStringLiteral("Недопустимое значение для %1").arg(barcodeTypeTitle(type));
+        return result;
+    }
+    const zint_vector &vec = *symbol->vector;
+    result.width = vec.width;
+    result.height = vec.height;
+    result.moduleUnits = 2 * symbol->scale;
+    result.barsH = vec.height;
+    for (const zint_vector_rect *r = vec.rectangles; r; r = r->next) {
+        result.bars.append(QRectF(r->x, r->y, r->width, r->height));
+        if (vec.strings)
+            result.barsH = std::min<qreal>(result.barsH, r->y + r->height);
+    }
+    for (const zint_vector_string *s = vec.strings; s; s = s->next) {
+        if (!shaper)
+            shaper.emplace();
+        Symbol::Text text =
+            shaper->shape(QString::fromUtf8(reinterpret_cast<const char *>(s->text)));
+        if (text.advance <= 0 || text.glyphs.isEmpty())
+            continue;
+        text.x = s->x;
+        text.y = s->y;
+        text.fontSize = s->fsize;
+        text.width = s->width;
+        text.halign = s->halign;
+        result.texts.append(std::move(text));
+    }
+    return result;
+}
+
+struct SymbolKey {
+    BarcodeType type;
+    QString value;
+    bool showText;
+    bool operator==(const SymbolKey &) const = default;
+    friend size_t qHash(const SymbolKey &key, size_t seed = 0) {
+        return qHashMulti(seed, int(key.type), key.value, key.showText);
+    }
+};
+
+// Per thread, because the shaped digits hold font engines, which belong to one thread. Emptied
+// before the application object goes, while the fonts can still be released.
+class SymbolCache {
+public:
+    SymbolRef get(BarcodeType type, const QString &value, bool showText) {
+        const SymbolKey key{type, value, showText};
+        if (const SymbolRef *found = m_symbols.object(key))
+            return *found;
+        SymbolRef symbol =
+            std::make_shared<const Symbol>(buildSymbol(type, value, showText, m_shaper));
+        m_symbols.insert(key, new SymbolRef(symbol));
+        return symbol;
+    }
+    static SymbolCache &instance() {
+        thread_local SymbolCache cache;
+        return cache;
+    }
+
+private:
+    SymbolCache() {
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] {
+                instance().m_symbols.clear();
+                instance().m_shaper.reset();
+            });
+    }
+    QCache<SymbolKey, SymbolRef> m_symbols{kCapacity};
+    std::optional<TextShaper> m_shaper;
+    static constexpr qsizetype kCapacity = 512; // a few sheets of different tags
+};
+
 // How zint's vector coordinates land in the local, unrotated frame of the element.
 struct Layout {
     qreal sx = 1;    // along the bars' direction
@@ -346,9 +528,9 @@ struct Layout {
     qreal mapY(qreal y) const {
         return origin.y() + (y <= barsH ? y * sy : barsH * sy + (y - barsH) * sText);
     }
-    QRectF mapRect(const zint_vector_rect &r) const {
-        const qreal top = mapY(r.y);
-        return QRectF(origin.x() + r.x * sx, top, r.width * sx, mapY(r.y + r.height) - top);
+    QRectF mapRect(const QRectF &r) const {
+        const qreal top = mapY(r.y());
+        return QRectF(origin.x() + r.x() * sx, top, r.width() * sx, mapY(r.bottom()) - top);
     }
 };
 
@@ -371,24 +553,18 @@ qreal snapScale(qreal scale, qreal moduleUnits, qreal dotsPerUnit) {
     return std::floor(dots + 1e-6) / (moduleUnits * dotsPerUnit);
 }
 
-Layout layoutSymbol(const zint_symbol &symbol, bool matrix, QSizeF local,
+Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local,
                     const QTransform &localToDevice) {
-    const zint_vector &vec = *symbol.vector;
-    const qreal moduleUnits = 2 * symbol.scale; // zint's vector draws a module 2 units wide
     Layout l;
+    l.barsH = symbol.barsH;
     if (matrix) {
-        l.sx = l.sy = l.sText = std::min(local.width() / vec.width, local.height() / vec.height);
-        l.barsH = vec.height;
+        l.sx = l.sy = l.sText =
+            std::min(local.width() / symbol.width, local.height() / symbol.height);
     } else {
         // Bars keep their module proportions across and stretch to the height; the text
         // below keeps the proportions of the bars' width, squeezed if the element is flat.
-        l.barsH = vec.height;
-        if (vec.strings) {
-            for (const zint_vector_rect *r = vec.rectangles; r; r = r->next)
-                l.barsH = std::min<qreal>(l.barsH, r->y + r->height);
-        }
-        l.sx = local.width() / vec.width;
-        const qreal tail = vec.height - l.barsH;
+        l.sx = local.width() / symbol.width;
+        const qreal tail = symbol.height - l.barsH;
         l.sText = tail > 0 ? std::min(l.sx, 0.4 * local.height() / tail) : l.sx;
         l.sy = (local.height() - tail * l.sText) / l.barsH;
     }
@@ -396,12 +572,12 @@ Layout layoutSymbol(const zint_symbol &symbol, bool matrix, QSizeF local,
     qreal ppuY = 0;
     const bool snap = deviceScale(localToDevice, &ppuX, &ppuY);
     if (snap) {
-        l.sx = snapScale(l.sx, moduleUnits, ppuX);
+        l.sx = snapScale(l.sx, symbol.moduleUnits, ppuX);
         if (matrix)
-            l.sy = l.sText = l.sx = std::min(l.sx, snapScale(l.sy, moduleUnits, ppuY));
+            l.sy = l.sText = l.sx = std::min(l.sx, snapScale(l.sy, symbol.moduleUnits, ppuY));
     }
-    l.origin = QPointF((local.width() - vec.width * l.sx) / 2,
-                       matrix ? (local.height() - vec.height * l.sy) / 2 : 0);
+    l.origin = QPointF((local.width() - symbol.width * l.sx) / 2,
+                       matrix ? (local.height() - symbol.height * l.sy) / 2 : 0);
     if (snap) {
         // Start on a whole dot, so every bar edge is on one.
         const QPointF dev = localToDevice.map(l.origin);
@@ -410,35 +586,35 @@ Layout layoutSymbol(const zint_symbol &symbol, bool matrix, QSizeF local,
     return l;
 }
 
-void drawSymbol(QPainter *painter, const zint_symbol &symbol, bool matrix, QSizeF local,
+void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF local,
                 const QColor &color) {
+    const QTransform frame = painter->worldTransform();
     const Layout l = layoutSymbol(symbol, matrix, local, painter->deviceTransform());
+    // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each.
+    QVarLengthArray<QRectF, 128> bars;
+    bars.reserve(symbol.bars.size());
+    for (const QRectF &bar : symbol.bars)
+        bars.append(l.mapRect(bar));
     painter->setRenderHint(QPainter::Antialiasing, false);
-    for (const zint_vector_rect *r = symbol.vector->rectangles; r; r = r->next)
-        painter->fillRect(l.mapRect(*r), color);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRects(bars.constData(), int(bars.size()));
 
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->setPen(color);
-    const QFont font = barcodeFont();
-    painter->setFont(font);
-    const QFontMetricsF metrics(font);
-    for (const zint_vector_string *s = symbol.vector->strings; s; s = s->next) {
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(s->text));
-        const qreal advance = metrics.horizontalAdvance(text);
-        if (advance <= 0)
-            continue;
+    for (const Symbol::Text &text : symbol.texts) {
         // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
-        qreal k = 0.85 * s->fsize * l.sText / 100;
-        if (s->width > 0)
-            k = std::min(k, s->width * l.sx / advance);
-        // zint gives the baseline and an anchor: 0 centre, 1 left, 2 right.
-        const qreal shift = s->halign == 1 ? 0 : s->halign == 2 ? -advance : -advance / 2;
-        painter->save();
-        painter->translate(l.origin.x() + s->x * l.sx, l.mapY(s->y));
-        painter->scale(k, k);
-        painter->drawText(QPointF(shift, 0), text);
-        painter->restore();
+        qreal k = 0.85 * text.fontSize * l.sText / 100;
+        if (text.width > 0)
+            k = std::min(k, text.width * l.sx / text.advance);
+        const qreal shift = text.halign == 1   ? 0
+                            : text.halign == 2 ? -text.advance
+                                               : -text.advance / 2;
+        painter->setWorldTransform(
+            QTransform::fromScale(k, k) *
+            QTransform::fromTranslate(l.origin.x() + text.x * l.sx, l.mapY(text.y)) * frame);
+        painter->drawGlyphRun(QPointF(shift, 0), text.glyphs);
     }
 }
 
@@ -499,25 +675,21 @@ QString barcodeTypeTitle(BarcodeType type) {
 }
 
 bool Barcode::validate(BarcodeType type, const QString &data, QString *error) {
-    return encode(type, data, false, error) != nullptr;
+    const SymbolRef symbol = SymbolCache::instance().get(type, data, false);
+    if (error)
+        *error = symbol->error;
+    return symbol->error.isEmpty();
 }
 
 bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
                     const BarcodeOptions &options, QString *error) {
-    QString reason;
-    SymbolPtr symbol = encode(type, data, options.showText, &reason);
-    if (symbol && ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR)
-        symbol.reset();
-    if (!symbol) {
-        if (reason.isEmpty())
-            reason = QStringLiteral("Недопустимое значение для %1").arg(barcodeTypeTitle(type));
-        drawErrorBox(painter, rect, reason);
-        if (error)
-            *error = reason;
+    const SymbolRef symbol = SymbolCache::instance().get(type, data, options.showText);
+    if (error)
+        *error = symbol->error;
+    if (!symbol->error.isEmpty()) {
+        drawErrorBox(painter, rect, symbol->error);
         return false;
     }
-    if (error)
-        error->clear();
     if (rect.isEmpty())
         return true;
     const int rotation = ((options.rotation % 360) + 360) % 360 / 90 * 90;

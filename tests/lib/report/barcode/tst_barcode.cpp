@@ -40,6 +40,12 @@ bool paintMm(MmCanvas *canvas, int dpi, const QRectF &rectMm, BarcodeType type,
 bool isDark(QRgb c) {
     return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80;
 }
+bool isBlack(QRgb c) {
+    return c == qRgb(0, 0, 0);
+}
+bool isNavy(QRgb c) {
+    return c == qRgb(0, 0, 128);
+}
 bool isRed(QRgb c) {
     return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
 }
@@ -81,6 +87,7 @@ private Q_SLOTS:
     void modulesOnWholeDots();
     void invalidValueDrawsErrorBox_data();
     void invalidValueDrawsErrorBox();
+    void repeatedValuesDrawTheirOwnCodes();
 };
 
 void TestBarcode::namesRoundTrip() {
@@ -331,6 +338,69 @@ void TestBarcode::invalidValueDrawsErrorBox() {
     QVERIFY(countPixels(canvas.image, px, isRed) > 100);
     QCOMPARE(countPixels(canvas.image, px, isDark), 0);
     QCOMPARE(countPixels(canvas.image, px.adjusted(-2, -2, 2, 2), isRed, false), 0);
+}
+
+// Encoded codes are kept for the next tag: a value drawn again, at another size, resolution,
+// rotation or colour, must come out as that value in that form, and a new value as the new one.
+void TestBarcode::repeatedValuesDrawTheirOwnCodes() {
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        QSKIP("zbarimg is not installed");
+    struct Draw {
+        BarcodeType type;
+        QString value;
+        QString decoded; // empty: cannot be encoded
+        int dpi;
+        int rotation;
+        QSizeF sizeMm;
+        bool showText;
+        QColor color;
+    };
+    const QString ean = QStringLiteral("4601234567893");
+    const QString other = QStringLiteral("4600000000008");
+    const Draw draws[] = {
+        {BarcodeType::Ean13, ean, ean, 300, 0, QSizeF(50, 22), true, Qt::black},
+        {BarcodeType::Ean13, other, other, 300, 0, QSizeF(50, 22), true, Qt::black},
+        {BarcodeType::Ean13, ean, ean, 203, 90, QSizeF(22, 40), true, Qt::black},
+        {BarcodeType::Ean13, ean, ean, 300, 0, QSizeF(31, 15), false, Qt::black},
+        {BarcodeType::Ean13, other, other, 203, 180, QSizeF(40, 20), true, Qt::darkBlue},
+        // The same digits as another symbology, and a wrong check digit after a good one.
+        {BarcodeType::Code128C, QStringLiteral("460123456789"), QStringLiteral("460123456789"), 300,
+         0, QSizeF(50, 22), true, Qt::black},
+        {BarcodeType::Ean13, QStringLiteral("4601234567890"), QString(), 300, 0, QSizeF(50, 22),
+         true, Qt::black},
+        {BarcodeType::Ean13, QStringLiteral("4601234567890"), QString(), 300, 0, QSizeF(50, 22),
+         true, Qt::black},
+        {BarcodeType::Code128B, QStringLiteral("Tag 1"), QStringLiteral("Tag 1"), 300, 270,
+         QSizeF(22, 50), true, Qt::black},
+        {BarcodeType::Code128B, QStringLiteral("Tag 2"), QStringLiteral("Tag 2"), 300, 270,
+         QSizeF(22, 50), true, Qt::black},
+    };
+    int step = 0;
+    for (const Draw &d : draws) {
+        const QString where = QStringLiteral("draw %1, %2").arg(++step).arg(d.value);
+        const QRectF rectMm(QPointF(5, 5), d.sizeMm);
+        MmCanvas canvas(d.sizeMm + QSizeF(10, 10), d.dpi);
+        BarcodeOptions options;
+        options.rotation = d.rotation;
+        options.showText = d.showText;
+        options.color = d.color;
+        QString error;
+        const bool drawn = paintMm(&canvas, d.dpi, rectMm, d.type, d.value, options, &error);
+        QVERIFY2(drawn == !d.decoded.isEmpty(), qPrintable(where));
+        QCOMPARE(error.isEmpty(), drawn);
+        QCOMPARE(Barcode::validate(d.type, d.value), drawn);
+        if (!drawn) {
+            QVERIFY2(countPixels(canvas.image, canvas.toPixels(rectMm, d.dpi), isRed) > 100,
+                     qPrintable(where));
+            continue;
+        }
+        QVERIFY2(zbarDecode(canvas.image) == d.decoded, qPrintable(where));
+        // In this draw's colour, not in the one the code was first drawn with.
+        const QRect px = canvas.toPixels(rectMm, d.dpi);
+        const bool navy = d.color == Qt::darkBlue;
+        QVERIFY2(countPixels(canvas.image, px, navy ? isNavy : isBlack) > 100, qPrintable(where));
+        QVERIFY2(countPixels(canvas.image, px, navy ? isBlack : isNavy) == 0, qPrintable(where));
+    }
 }
 
 QTEST_MAIN(TestBarcode)
