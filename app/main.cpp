@@ -9,7 +9,6 @@
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Веснота"));
     QApplication::setWindowIcon(vestoraIcon());
 
     // The raw argument text: a path with blanks that reached us split is put back together.
@@ -32,10 +31,9 @@ int main(int argc, char *argv[]) {
         return app.exec();
     } catch (const std::exception &e) {
         // The splash stays behind the box until the program ends.
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(e.what()));
+        QMessageBox::critical(nullptr, kApplicationTitle, QString::fromUtf8(e.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString());
+        QMessageBox::critical(nullptr, kApplicationTitle, QString());
     }
     return 0;
 }

@@ -42,8 +42,12 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
 }
 
 TfmMainVestora::~TfmMainVestora() {
-    // The data objects go first, while the widgets bound to them are still there.
+    // A save that no close query made happens now, while every control is still there.
+    m_settingsState.reset();
+    // Then the widgets bound to the data, then the data itself: nothing repaints over a
+    // table that is gone.
     m_data->ADOConnection->close();
+    delete takeCentralWidget();
     delete m_data;
 }
 

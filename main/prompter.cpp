@@ -19,7 +19,7 @@ bool Prompter::question(QWidget *parent, const QString &text, const QString &cap
 }
 
 void Prompter::errorBox(QWidget *parent, const QString &text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox::critical(parent, kApplicationTitle, text, QMessageBox::Ok);
 }
 
 QString Prompter::openFileName(QWidget *parent, const QString &title, const QString &filter,

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The application title: the caption of the default error box.
+inline const QString kApplicationTitle = QStringLiteral("Веснота");
+
 class QDialog;
 class QWidget;
 
