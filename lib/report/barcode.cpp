@@ -524,6 +524,7 @@ struct Layout {
     qreal sText = 1; // text and the guard bars reaching into it
     qreal barsH = 0; // zint height of the plain bars
     QPointF origin;
+    bool onDots = false; // modules are whole device dots and start on one
 
     qreal mapY(qreal y) const {
         return origin.y() + (y <= barsH ? y * sy : barsH * sy + (y - barsH) * sText);
@@ -582,19 +583,29 @@ Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local,
         // Start on a whole dot, so every bar edge is on one.
         const QPointF dev = localToDevice.map(l.origin);
         l.origin = localToDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())));
+        l.onDots = l.sx * symbol.moduleUnits * ppuX >= 1 - 1e-6;
     }
     return l;
+}
+
+QRectF onWholeDots(const QRectF &r) {
+    return QRectF(QPointF(std::round(r.left()), std::round(r.top())),
+                  QPointF(std::round(r.right()), std::round(r.bottom())));
 }
 
 void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF local,
                 const QColor &color) {
     const QTransform frame = painter->worldTransform();
-    const Layout l = layoutSymbol(symbol, matrix, local, painter->deviceTransform());
-    // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each.
+    const QTransform toDevice = painter->deviceTransform();
+    const Layout l = layoutSymbol(symbol, matrix, local, toDevice);
+    // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each. Bars
+    // on whole dots are given in dots, so a PDF holds short whole numbers for them.
     QVarLengthArray<QRectF, 128> bars;
     bars.reserve(symbol.bars.size());
     for (const QRectF &bar : symbol.bars)
-        bars.append(l.mapRect(bar));
+        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar))) : l.mapRect(bar));
+    if (l.onDots)
+        painter->setWorldTransform(toDevice.inverted() * frame);
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
@@ -603,19 +614,41 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->setPen(color);
+    // Lines of one size and font go out as one glyph run, placed in a frame scaled to that size.
+    QGlyphRun run;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    qreal runScale = 0;
+    const auto flush = [&] {
+        if (indexes.isEmpty())
+            return;
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        painter->setWorldTransform(QTransform::fromScale(runScale, runScale) * frame);
+        painter->drawGlyphRun(QPointF(), run);
+        indexes.clear();
+        positions.clear();
+    };
     for (const Symbol::Text &text : symbol.texts) {
         // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
         qreal k = 0.85 * text.fontSize * l.sText / 100;
         if (text.width > 0)
             k = std::min(k, text.width * l.sx / text.advance);
+        if (k != runScale || text.glyphs.rawFont() != run.rawFont()) {
+            flush();
+            run.setRawFont(text.glyphs.rawFont());
+            runScale = k;
+        }
         const qreal shift = text.halign == 1   ? 0
                             : text.halign == 2 ? -text.advance
                                                : -text.advance / 2;
-        painter->setWorldTransform(
-            QTransform::fromScale(k, k) *
-            QTransform::fromTranslate(l.origin.x() + text.x * l.sx, l.mapY(text.y)) * frame);
-        painter->drawGlyphRun(QPointF(shift, 0), text.glyphs);
+        const QPointF anchor =
+            QPointF(l.origin.x() + text.x * l.sx, l.mapY(text.y)) / k + QPointF(shift, 0);
+        indexes.append(text.glyphs.glyphIndexes());
+        for (const QPointF &p : text.glyphs.positions())
+            positions.append(anchor + p);
     }
+    flush();
 }
 
 void drawErrorBox(QPainter *painter, const QRectF &rect, const QString &reason) {
