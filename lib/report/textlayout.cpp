@@ -48,11 +48,12 @@ struct Placed {
     bool fits = false;
 };
 
+// Without `place` only finds whether the text fits, which shrinking asks several times.
 Placed placeLines(const QString &text, const TextContent &content, const TextStyle &style,
-                  const QSizeF &frame, TextMeasurer &measurer) {
+                  const QSizeF &frame, TextMeasurer &measurer, bool place = true) {
     const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
     const QStringList lines = wrapLines(
-        text, [&](const QString &s) { return measurer.measure(style, s).width; }, innerWidth,
+        text, [&](const QString &s) { return measurer.width(style, s); }, innerWidth,
         content.wordWrap);
     const double lineHeight = measurer.lineSpacing(style);
     const double textHeight = (lines.size() - 1) * lineHeight + measurer.height(style);
@@ -67,6 +68,10 @@ Placed placeLines(const QString &text, const TextContent &content, const TextSty
     top = std::max(top, 0.0); // an overflowing text shows its beginning
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!place) {
+            placed.fits = placed.fits && measurer.width(style, lines[i]) <= innerWidth + kEps;
+            continue;
+        }
         TextMeasurer::Line measured = measurer.measure(style, lines[i]);
         placed.fits = placed.fits && measured.width <= innerWidth + kEps;
         const double lineTop = top + i * lineHeight;
@@ -103,6 +108,44 @@ TextMeasurer::Face &TextMeasurer::face(const TextStyle &style) {
     return *m_faces.insert(key, face);
 }
 
+const TextMeasurer::Glyph &TextMeasurer::glyph(Face &f, QChar c) {
+    const auto lookUp = [&f, c] {
+        Glyph glyph;
+        const QList<quint32> indexes =
+            c.isSurrogate() ? QList<quint32>{0} : f.raw.glyphIndexesForString(QString(c));
+        glyph.index = indexes.value(0);
+        if (glyph.index != 0) {
+            const QList<QPointF> advances =
+                f.raw.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+            glyph.advance = advances.value(0).x();
+        }
+        return glyph;
+    };
+    if (c.unicode() < kCommon) {
+        std::optional<Glyph> &slot = f.common[c.unicode()];
+        if (!slot)
+            slot = lookUp();
+        return *slot;
+    }
+    auto it = f.glyphs.find(c.unicode());
+    if (it == f.glyphs.end())
+        it = f.glyphs.insert(c.unicode(), lookUp());
+    return *it;
+}
+
+// A text with characters missing from the face: measured with font fallback, drawn as plain text.
+double TextMeasurer::fallbackWidth(Face &f, const TextStyle &style, const QString &text) {
+    if (!f.fallback) {
+        TextStyle unit = style;
+        unit.size = kUnitsPerEm * kPointsPerInch / kMmPerInch;
+        QImage device(1, 1, QImage::Format_Mono);
+        device.setDotsPerMeterX(qRound(kPointsPerInch / kMmPerInch * 1000));
+        device.setDotsPerMeterY(qRound(kPointsPerInch / kMmPerInch * 1000));
+        f.fallback.emplace(fontForStyle(unit), &device);
+    }
+    return f.fallback->horizontalAdvance(text) * mmPerUnit(style);
+}
+
 TextMeasurer::Line TextMeasurer::measure(const TextStyle &style, const QString &text) {
     Face &f = face(style);
     const double scale = mmPerUnit(style);
@@ -111,37 +154,27 @@ TextMeasurer::Line TextMeasurer::measure(const TextStyle &style, const QString &
     line.offsets.reserve(text.size());
     double x = 0;
     for (const QChar c : text) {
-        auto it = f.glyphs.find(c.unicode());
-        if (it == f.glyphs.end()) {
-            Glyph glyph;
-            const QList<quint32> indexes =
-                c.isSurrogate() ? QList<quint32>{0} : f.raw.glyphIndexesForString(QString(c));
-            glyph.index = indexes.value(0);
-            if (glyph.index != 0) {
-                const QList<QPointF> advances =
-                    f.raw.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
-                glyph.advance = advances.value(0).x();
-            }
-            it = f.glyphs.insert(c.unicode(), glyph);
-        }
-        if (it->index == 0) {
-            // Missing from the face: measured with font fallback, drawn as plain text.
-            if (!f.fallback) {
-                TextStyle unit = style;
-                unit.size = kUnitsPerEm * kPointsPerInch / kMmPerInch;
-                QImage device(1, 1, QImage::Format_Mono);
-                device.setDotsPerMeterX(qRound(kPointsPerInch / kMmPerInch * 1000));
-                device.setDotsPerMeterY(qRound(kPointsPerInch / kMmPerInch * 1000));
-                f.fallback.emplace(fontForStyle(unit), &device);
-            }
-            return {f.fallback->horizontalAdvance(text) * scale, {}, {}};
-        }
-        line.glyphs.append(it->index);
+        const Glyph &g = glyph(f, c);
+        if (g.index == 0)
+            return {fallbackWidth(f, style, text), {}, {}};
+        line.glyphs.append(g.index);
         line.offsets.append(static_cast<float>(x * scale));
-        x += it->advance;
+        x += g.advance;
     }
     line.width = x * scale;
     return line;
+}
+
+double TextMeasurer::width(const TextStyle &style, const QString &text) {
+    Face &f = face(style);
+    double x = 0;
+    for (const QChar c : text) {
+        const Glyph &g = glyph(f, c);
+        if (g.index == 0)
+            return fallbackWidth(f, style, text);
+        x += g.advance;
+    }
+    return x * mmPerUnit(style);
 }
 
 TextStyle styleOf(const TextContent &content, double size) {
@@ -162,7 +195,7 @@ TextLayout layoutText(const QString &text, const TextContent &content, const QSi
     while (high - low > 1) {
         const int middle = (low + high) / 2;
         const bool fits =
-            placeLines(text, content, styleOf(content, middle / 4.0), frame, measurer).fits;
+            placeLines(text, content, styleOf(content, middle / 4.0), frame, measurer, false).fits;
         (fits ? low : high) = middle;
     }
     layout.size = low / 4.0;

@@ -7,6 +7,7 @@
 #include <QRawFont>
 
 #include <optional>
+#include <vector>
 
 // Measures and breaks texts into lines, in millimetres, independent of any screen: glyph
 // advances come from the font's own outlines (no hinting, no kerning), so the lines built here
@@ -20,6 +21,7 @@ public:
     };
 
     Line measure(const TextStyle &style, const QString &text);
+    double width(const TextStyle &style, const QString &text); // measure(...).width, no glyphs
     double ascent(const TextStyle &style) { return face(style).ascent * mmPerUnit(style); }
     double height(const TextStyle &style) { return face(style).height * mmPerUnit(style); }
     double lineSpacing(const TextStyle &style) {
@@ -27,12 +29,15 @@ public:
     }
 
 private:
+    static constexpr char16_t kCommon = 0x500;
     struct Glyph {
         quint32 index = 0;
         double advance = 0;
     };
     struct Face {
         QRawFont raw;
+        // Looked up on first use; Latin and Cyrillic in a table, the rest in a hash.
+        std::vector<std::optional<Glyph>> common = std::vector<std::optional<Glyph>>(kCommon);
         QHash<char16_t, Glyph> glyphs;
         double ascent = 0, height = 0, lineSpacing = 0; // at kUnitsPerEm pixels
         std::optional<QFontMetricsF> fallback;          // for texts the face cannot show alone
@@ -53,6 +58,8 @@ private:
     };
 
     Face &face(const TextStyle &style);
+    static const Glyph &glyph(Face &face, QChar c);
+    double fallbackWidth(Face &face, const TextStyle &style, const QString &text);
 
     QHash<FaceKey, Face> m_faces;
 };
