@@ -67,6 +67,7 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     auto *panelScroll = new QScrollArea;
     panelScroll->setWidget(m_panel);
     panelScroll->setWidgetResizable(true);
+    panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelScroll->setMinimumWidth(340);
 
     auto *body = new QWidget;

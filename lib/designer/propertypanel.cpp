@@ -84,6 +84,9 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     m_form->addRow(QStringLiteral("Текст:"), textRow);
 
     auto *font = new QFontComboBox;
+    // Long font names must not widen the panel.
+    font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    font->setMinimumContentsLength(12);
     connect(font, &QFontComboBox::currentFontChanged, this,
             [this](const QFont &f) { commit(ObjectProperty::FontFamily, f.family()); });
     addRow(P::FontFamily, QStringLiteral("Шрифт:"), font);
