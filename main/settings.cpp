@@ -17,6 +17,10 @@ const QString kLayoutPrefix = QStringLiteral("fmMainVestora.dxBarManager.");
 struct TfmMainVestora::SettingsState {
     FormStorage *storage = nullptr;
     BarManager *bars = nullptr;
+    // The layout is saved once a run, and only after it was loaded: a window that was never
+    // shown leaves the stored layout as it was.
+    bool layoutLoaded = false;
+    bool layoutSaved = false;
 
     // Destroyed first of the window's members, while the controls still exist: a window
     // destroyed without a close query (the application told to quit) saves here.
@@ -71,15 +75,21 @@ void TfmMainVestora::restoreSettings() {
 
 void TfmMainVestora::saveSettings() {
     m_settingsState->storage->save(false);
+    // The toolbar layout goes right after the placement, before the base is disconnected.
+    saveToolbarLayout();
 }
 
 void TfmMainVestora::loadToolbarLayout() {
     BarManager *bars = m_settingsState->bars;
     bars->apply(loadLayout(settingsPath(), kLayoutPrefix, bars->layout(),
                            [bars](const QString &name) { return bars->itemExists(name); }));
+    m_settingsState->layoutLoaded = true;
 }
 
 void TfmMainVestora::saveToolbarLayout() {
+    if (!m_settingsState->layoutLoaded || m_settingsState->layoutSaved)
+        return;
+    m_settingsState->layoutSaved = true;
     QString error;
     if (!saveLayout(settingsPath(), kLayoutPrefix, m_settingsState->bars->layout(), &error))
         m_prompter->errorBox(this, error);

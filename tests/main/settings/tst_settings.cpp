@@ -309,6 +309,7 @@ void TestSettings::saveAtCloseOrDestruction_data() {
     QTest::newRow("closed") << true << true << "0";
     QTest::newRow("destroyed without a close query") << true << false << "1";
     QTest::newRow("never shown") << false << false << "<none>";
+    QTest::newRow("closed, never shown") << false << true << "<none>";
 }
 
 void TestSettings::saveAtCloseOrDestruction() {
@@ -323,12 +324,14 @@ void TestSettings::saveAtCloseOrDestruction() {
             w.show();
         if (closed)
             w.close();
+        else // off screen, but no close query: only the save at destruction is left
+            w.hide();
     }
     QCOMPARE(p.read("Visible"), visible);
     QCOMPARE(p.read("FormVersion"), visible == "<none>" ? QString("<none>") : QString("0"));
     QCOMPARE(p.read("OpenDialog_FileName"), QString("/home/shop/база 2.cloth"));
-    // The toolbar layout is saved by the close only.
-    QCOMPARE(IniFile(p.ini()).sectionExists("fmMainVestora.dxBarManager.Main"), closed);
+    // The toolbar layout is saved by the close of a shown window only.
+    QCOMPARE(IniFile(p.ini()).sectionExists("fmMainVestora.dxBarManager.Main"), shown && closed);
     QVERIFY(p.prompter.shown.isEmpty());
 }
 
