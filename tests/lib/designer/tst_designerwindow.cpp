@@ -366,6 +366,26 @@ private Q_SLOTS:
         QCOMPARE(m_report->fileName(), path);
     }
 
+    // A damaged file is refused with a message naming it; a name that is no file is passed
+    // over in silence. Either way the document stays as it was.
+    void openRefusesBadFiles() {
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("Испорченный.frf"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("VESTORA-FRF 1\n[1, 2");
+        file.close();
+        m_report->setDocument(sampleTemplate());
+        DesignerWindow &window = open();
+        m_prompts->openNames = {broken, dir.filePath(QStringLiteral("нет.frf"))};
+        QVERIFY(!window.openDocument());
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QVERIFY(m_prompts->errors[0].contains(QStringLiteral("Испорченный.frf")));
+        QVERIFY(!window.openDocument());
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QVERIFY(m_report->document() == sampleTemplate());
+    }
+
     // Preview builds over the print table with the report's callback.
     void previewBuildsOverPrintTable() {
         m_report->setDocument(sampleTemplate());
