@@ -163,13 +163,14 @@ public:
             }
             QList<QPointF> positions(line.offsets.size());
             for (qsizetype i = 0; i < positions.size(); ++i)
-                positions[i] = QPointF(line.offsets[i] * m_scale, 0);
+                positions[i] = QPointF(onDot(line.offsets[i] * m_scale), 0);
             const QRawFont &raw = fonts(text.style).raw;
             QGlyphRun run;
             run.setRawFont(raw);
             run.setGlyphIndexes(line.glyphs);
             run.setPositions(positions);
-            const QPointF origin = shift + line.baseline * m_scale;
+            const QPointF exact = shift + line.baseline * m_scale;
+            const QPointF origin(onDot(exact.x()), onDot(exact.y()));
             m_painter->drawGlyphRun(origin, run);
             if (style.underline) {
                 const double thickness = std::max(raw.lineThickness(), 1.0);
@@ -189,6 +190,11 @@ public:
     }
 
 private:
+    // On print and PDF resolutions glyphs are put on whole dots, a shift nobody can see that
+    // lets a PDF write short whole numbers for them; a screen keeps the fractions.
+    double onDot(double dots) const { return m_scale >= kFineDotsPerMm ? std::round(dots) : dots; }
+    static constexpr double kFineDotsPerMm = 20; // about 500 dpi
+
     static QPen pen(double width, const QColor &color, Qt::PenCapStyle cap) {
         // A zero width would be a one-pixel cosmetic pen: too thin for print, so not allowed.
         QPen p(color, std::max(width, 0.05), Qt::SolidLine, cap, Qt::MiterJoin);
