@@ -24,7 +24,7 @@ QDateTime parseDateTime(const QString &text) {
     return QDateTime();
 }
 
-// Delphi's %g: up to 15 significant digits, no trailing zeros.
+// The messages' %g: up to 15 significant digits, no trailing zeros.
 QString numberText(double value) {
     return QString::number(value, 'g', 15);
 }

@@ -106,7 +106,7 @@ public:
     QVariant lookupValue(const QString &keyField, const QVariant &key,
                          const QString &resultField) const;
 
-    // Events, run in the order Delphi's datasets run them.
+    // Events: new record, before/after post, before delete (may decline), after scroll.
     std::function<void(Table &)> onNewRecord;
     std::function<void(Table &)> beforePost;
     std::function<void(Table &)> afterPost;
