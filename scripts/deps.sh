@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
   libzint-dev libsqlite3-dev
   fonts-dejavu-core
-  zbar-tools poppler-utils xvfb xauth imagemagick
+  zbar-tools poppler-utils xvfb xauth imagemagick xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
