@@ -2,17 +2,19 @@
 
 #include <QImage>
 
-#include <functional>
-
 namespace {
 
 constexpr double kEps = 1e-6;
 constexpr double kTextPadding = 0.5; // mm between a text and the sides of its frame
 constexpr double kMinShrinkSize = 3; // points
 
-// Greedy word wrap; a word wider than the line is broken between letters.
-QStringList wrapLines(const QString &text, const std::function<double(const QString &)> &width,
+// Greedy word wrap; a word wider than the line is broken between letters. A line's width grows
+// with each word by the word's own advances, which sums them in the same order as measuring the
+// whole line would, so the breaks are exactly those of measuring every candidate line.
+QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer &measurer,
                       double maxWidth, bool wrap) {
+    using Extent = TextMeasurer::Extent;
+    const auto width = [&](const QString &s) { return measurer.width(style, s); };
     QStringList lines;
     for (QString paragraph : text.split(QLatin1Char('\n'))) {
         paragraph.remove(QLatin1Char('\r'));
@@ -21,10 +23,18 @@ QStringList wrapLines(const QString &text, const std::function<double(const QStr
             continue;
         }
         QString current;
+        Extent extent; // of current
         for (const QString &word : paragraph.split(QLatin1Char(' '))) {
-            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-            if (width(candidate) <= maxWidth) {
-                current = candidate;
+            const Extent next = measurer.extend(
+                style, current.isEmpty() ? Extent() : measurer.extend(style, extent, u" "), word);
+            const double nextWidth =
+                next.missing ? width(current.isEmpty() ? word : current + QLatin1Char(' ') + word)
+                             : measurer.width(style, next);
+            if (nextWidth <= maxWidth) {
+                if (!current.isEmpty())
+                    current += QLatin1Char(' ');
+                current += word;
+                extent = next;
                 continue;
             }
             if (!current.isEmpty())
@@ -37,6 +47,7 @@ QStringList wrapLines(const QString &text, const std::function<double(const QStr
                 lines.append(current.left(fit));
                 current = current.mid(fit);
             }
+            extent = measurer.extend(style, Extent(), current);
         }
         lines.append(current);
     }
@@ -52,9 +63,7 @@ struct Placed {
 Placed placeLines(const QString &text, const TextContent &content, const TextStyle &style,
                   const QSizeF &frame, TextMeasurer &measurer, bool place = true) {
     const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
-    const QStringList lines = wrapLines(
-        text, [&](const QString &s) { return measurer.width(style, s); }, innerWidth,
-        content.wordWrap);
+    const QStringList lines = wrapLines(text, style, measurer, innerWidth, content.wordWrap);
     const double lineHeight = measurer.lineSpacing(style);
     const double textHeight = (lines.size() - 1) * lineHeight + measurer.height(style);
     Placed placed;
@@ -165,16 +174,22 @@ TextMeasurer::Line TextMeasurer::measure(const TextStyle &style, const QString &
     return line;
 }
 
-double TextMeasurer::width(const TextStyle &style, const QString &text) {
+TextMeasurer::Extent TextMeasurer::extend(const TextStyle &style, Extent extent, QStringView more) {
+    if (extent.missing)
+        return extent;
     Face &f = face(style);
-    double x = 0;
-    for (const QChar c : text) {
+    for (const QChar c : more) {
         const Glyph &g = glyph(f, c);
         if (g.index == 0)
-            return fallbackWidth(f, style, text);
-        x += g.advance;
+            return {0, true};
+        extent.units += g.advance;
     }
-    return x * mmPerUnit(style);
+    return extent;
+}
+
+double TextMeasurer::width(const TextStyle &style, const QString &text) {
+    const Extent extent = extend(style, Extent(), text);
+    return extent.missing ? fallbackWidth(face(style), style, text) : width(style, extent);
 }
 
 TextStyle styleOf(const TextContent &content, double size) {

@@ -22,6 +22,16 @@ public:
 
     Line measure(const TextStyle &style, const QString &text);
     double width(const TextStyle &style, const QString &text); // measure(...).width, no glyphs
+
+    // A line measured as it grows, each step costing only the added characters.
+    struct Extent {
+        double units = 0;     // advances so far, at kUnitsPerEm
+        bool missing = false; // a character the face lacks: only width() of the whole text counts
+    };
+    Extent extend(const TextStyle &style, Extent extent, QStringView more);
+    double width(const TextStyle &style, Extent extent) const {
+        return extent.units * mmPerUnit(style);
+    }
     double ascent(const TextStyle &style) { return face(style).ascent * mmPerUnit(style); }
     double height(const TextStyle &style) { return face(style).height * mmPerUnit(style); }
     double lineSpacing(const TextStyle &style) {
