@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -435,9 +436,9 @@ private:
     QHash<char16_t, Glyph> m_glyphs;
 };
 
-// The shaper is made on the first text, so codes without one need no fonts.
+// The shaper is asked for on the first text only, so codes without one need no fonts.
 Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
-                   std::optional<TextShaper> &shaper) {
+                   const std::function<TextShaper &()> &shaper) {
     Symbol result;
     SymbolPtr symbol = encode(type, value, showText, &result.error);
     if (symbol && ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR)
@@ -459,10 +460,8 @@ Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
             result.barsH = std::min<qreal>(result.barsH, r->y + r->height);
     }
     for (const zint_vector_string *s = vec.strings; s; s = s->next) {
-        if (!shaper)
-            shaper.emplace();
         Symbol::Text text =
-            shaper->shape(QString::fromUtf8(reinterpret_cast<const char *>(s->text)));
+            shaper().shape(QString::fromUtf8(reinterpret_cast<const char *>(s->text)));
         if (text.advance <= 0 || text.glyphs.isEmpty())
             continue;
         text.x = s->x;
@@ -493,8 +492,8 @@ public:
         const SymbolKey key{type, value, showText};
         if (const SymbolRef *found = m_symbols.object(key))
             return *found;
-        SymbolRef symbol =
-            std::make_shared<const Symbol>(buildSymbol(type, value, showText, m_shaper));
+        SymbolRef symbol = std::make_shared<const Symbol>(
+            buildSymbol(type, value, showText, [this]() -> TextShaper & { return shaper(); }));
         m_symbols.insert(key, new SymbolRef(symbol));
         return symbol;
     }
@@ -504,16 +503,28 @@ public:
     }
 
 private:
-    SymbolCache() {
-        if (QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread())
-            qAddPostRoutine([] {
-                instance().m_symbols.clear();
-                instance().m_shaper.reset();
-            });
+    SymbolCache() = default;
+
+    TextShaper &shaper() {
+        if (!m_shaper) {
+            m_shaper.emplace();
+            // Font engines must go before the application object; only the main thread's
+            // cache lives that long.
+            const QCoreApplication *app = QCoreApplication::instance();
+            if (!m_cleanupAdded && app && QThread::currentThread() == app->thread()) {
+                qAddPostRoutine([] {
+                    instance().m_symbols.clear();
+                    instance().m_shaper.reset();
+                });
+                m_cleanupAdded = true;
+            }
+        }
+        return *m_shaper;
     }
+
     QCache<SymbolKey, SymbolRef> m_symbols{kCapacity};
     std::optional<TextShaper> m_shaper;
+    bool m_cleanupAdded = false;
     static constexpr qsizetype kCapacity = 512; // a few sheets of different tags
 };
 
