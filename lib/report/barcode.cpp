@@ -454,6 +454,10 @@ Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
     result.height = vec.height;
     result.moduleUnits = 2 * symbol->scale;
     result.barsH = vec.height;
+    qsizetype bars = 0;
+    for (const zint_vector_rect *r = vec.rectangles; r; r = r->next)
+        ++bars;
+    result.bars.reserve(bars);
     for (const zint_vector_rect *r = vec.rectangles; r; r = r->next) {
         result.bars.append(QRectF(r->x, r->y, r->width, r->height));
         if (vec.strings)
