@@ -85,7 +85,9 @@ public:
     }
 
     QVariant fieldValue(const QString &table, const QString &field, QString *error) override {
-        const QString key = table.toCaseFolded() + QLatin1Char('\n') + field.toCaseFolded();
+        // Keyed by the names as written: findField ignores case, and a template spells a field
+        // the same way on every tag, so no case folding per value.
+        const std::pair<QString, QString> key(table, field);
         auto it = m_fields.find(key);
         if (it == m_fields.end())
             it = m_fields.insert(key, findField(table, field));
@@ -459,7 +461,7 @@ private:
     const QDateTime m_now;
     QHash<QString, int> m_variables;
     QHash<QString, Plan> m_plans;
-    QHash<QString, FieldRef> m_fields;
+    QHash<std::pair<QString, QString>, FieldRef> m_fields;
     std::unordered_map<const ReportObject *, Compiled> m_compiled; // entries stay in place
     TextMeasurer m_measurer;
     PagePlan m_plan;
