@@ -347,7 +347,7 @@ QFont barcodeFont() {
 // codes (copies of a card), and a preview repaints them, so each is encoded once.
 struct Symbol {
     struct Text {
-        QGlyphRun glyphs; // laid out in barcodeFont() from its own origin
+        QList<QGlyphRun> runs; // in barcodeFont() or fallback fonts, from the line's origin
         qreal advance = 0;
         qreal x = 0, y = 0; // zint's anchor point on the baseline
         qreal fontSize = 0;
@@ -386,9 +386,11 @@ public:
             positions.append(QPointF(t.advance, 0));
             t.advance += glyph.advance;
         }
-        t.glyphs.setRawFont(m_raw);
-        t.glyphs.setGlyphIndexes(indexes);
-        t.glyphs.setPositions(positions);
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        t.runs.append(run);
         return t;
     }
 
@@ -418,16 +420,15 @@ private:
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        if (runs.size() != 1)
-            return t;
         // The layout puts the line's top at 0; drawing wants the baseline there.
-        t.glyphs = runs.front();
-        QList<QPointF> positions = t.glyphs.positions();
         const qreal ascent = layout.lineAt(0).ascent();
-        for (QPointF &p : positions)
-            p.ry() -= ascent;
-        t.glyphs.setPositions(positions);
+        t.runs = layout.glyphRuns();
+        for (QGlyphRun &run : t.runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &p : positions)
+                p.ry() -= ascent;
+            run.setPositions(positions);
+        }
         return t;
     }
 
@@ -466,7 +467,7 @@ Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
     for (const zint_vector_string *s = vec.strings; s; s = s->next) {
         Symbol::Text text =
             shaper().shape(QString::fromUtf8(reinterpret_cast<const char *>(s->text)));
-        if (text.advance <= 0 || text.glyphs.isEmpty())
+        if (text.advance <= 0 || text.runs.isEmpty())
             continue;
         text.x = s->x;
         text.y = s->y;
@@ -649,19 +650,21 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
         qreal k = 0.85 * text.fontSize * l.sText / 100;
         if (text.width > 0)
             k = std::min(k, text.width * l.sx / text.advance);
-        if (k != runScale || text.glyphs.rawFont() != run.rawFont()) {
-            flush();
-            run.setRawFont(text.glyphs.rawFont());
-            runScale = k;
-        }
         const qreal shift = text.halign == 1   ? 0
                             : text.halign == 2 ? -text.advance
                                                : -text.advance / 2;
         const QPointF anchor =
             QPointF(l.origin.x() + text.x * l.sx, l.mapY(text.y)) / k + QPointF(shift, 0);
-        indexes.append(text.glyphs.glyphIndexes());
-        for (const QPointF &p : text.glyphs.positions())
-            positions.append(anchor + p);
+        for (const QGlyphRun &glyphs : text.runs) {
+            if (k != runScale || glyphs.rawFont() != run.rawFont()) {
+                flush();
+                run.setRawFont(glyphs.rawFont());
+                runScale = k;
+            }
+            indexes.append(glyphs.glyphIndexes());
+            for (const QPointF &p : glyphs.positions())
+                positions.append(anchor + p);
+        }
     }
     flush();
 }
