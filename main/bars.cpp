@@ -5,9 +5,6 @@
 #include "toolbarcustomize.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QMenu>
-#include <QToolBar>
 
 namespace {
 
@@ -58,10 +55,9 @@ void TfmMainVestora::createBars() {
     manager->addButton("dxBarDBNavCancel1", dxBarDBNavCancel1, navigator);
     manager->addButton("dxBarDBNavRefresh1", dxBarDBNavRefresh1, navigator);
 
-    manager->addSubItem(
-        "dxBarContainerItem1", "Файл", Kind::Container,
-        QIcon::fromTheme("document-properties", style()->standardIcon(QStyle::SP_DirIcon)),
-        BarManager::CaptionGlyph);
+    manager->addSubItem("dxBarContainerItem1", "Файл", Kind::Container,
+                        themeIcon("document-properties", QStyle::SP_DirIcon),
+                        BarManager::CaptionGlyph);
     manager->addSubItem("dxBarContainerItem2", "Редактирование", Kind::Container);
     manager->addSubItem("dxBarSubItem1", "Редактирование", Kind::SubItem);
     manager->addSubItem("dxBarSubItem2", "Печать", Kind::SubItem, {}, BarManager::Caption);
