@@ -165,7 +165,6 @@ private:
     void createReferenceTabs();
     void createBars(); // bars.cpp
     bool confirmReferenceDelete();
-    QMenu *makeMenu(const QString &title, const QList<QAction *> &items);
     static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
     QString chooseBaseToWrite(const QString &title);
