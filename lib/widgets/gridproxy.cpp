@@ -9,33 +9,54 @@
 
 namespace {
 // Texts sort by their case-folded letters, with ё as е: Russian alphabetical order, and cheap
-// enough to rank 100,000 names at once (a collator's keys cost several times more).
+// enough to rank 100,000 names at once (a collator's keys cost several times more). Latin and
+// Russian letters fold in place; a text with any other letter takes Qt's full folding.
 QString sortText(QString text) {
-    QString folded = std::move(text).toCaseFolded();
-    folded.replace(u'ё', u'е');
-    return folded;
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                p[i] = char16_t(c + 0x20);
+        } else if (c >= u'А' && c <= u'Я') {
+            p[i] = char16_t(c + 0x20);
+        } else if (c == u'Ё' || c == u'ё') {
+            p[i] = u'е';
+        } else if (c < u'а' || c > u'я') {
+            QString folded = std::move(text).toCaseFolded();
+            folded.replace(u'ё', u'е');
+            return folded;
+        }
+    }
+    return text;
 }
 } // namespace
 
 GridProxy::GridProxy(TableModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent)
+    : QAbstractProxyModel(parent)
     , m_model(source) {
-    setDynamicSortFilter(true);
     m_keys.resize(size_t(source->columnCount()));
-
-    // Connected before the base class hooks up the source, so the cached keys and sums are
-    // current by the time it re-sorts and re-filters.
-    connect(source, &QAbstractItemModel::modelReset, this, &GridProxy::resetRows);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &GridProxy::beginResetModel);
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        rebuild();
+        endResetModel();
+    });
     connect(source, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
+    connect(
+        source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex &, int first, int last) { onRowsAboutToBeRemoved(first, last); });
     connect(source, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) { onRowsRemoved(first, last); });
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                onDataChanged(topLeft.row(), bottomRight.row());
+                onDataChanged(topLeft.row(), bottomRight.row(), topLeft.column(),
+                              bottomRight.column());
             });
-    resetRows();
-    setSourceModel(source);
+    connect(source, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
+    rebuild();
 }
 
 Table *GridProxy::table() const {
@@ -47,6 +68,55 @@ bool GridProxy::isPendingRow(int sourceRow) const {
     return t->state() == Table::Insert && sourceRow == t->recordCount();
 }
 
+// ---- the item model ----
+
+QModelIndex GridProxy::index(int row, int column, const QModelIndex &parent) const {
+    if (parent.isValid() || row < 0 || size_t(row) >= m_rows.size() || column < 0 ||
+        column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex GridProxy::parent(const QModelIndex &) const {
+    return QModelIndex();
+}
+
+QModelIndex GridProxy::sibling(int row, int column, const QModelIndex &) const {
+    return index(row, column);
+}
+
+int GridProxy::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int GridProxy::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_model->columnCount();
+}
+
+bool GridProxy::hasChildren(const QModelIndex &parent) const {
+    return !parent.isValid() && !m_rows.empty();
+}
+
+QModelIndex GridProxy::mapToSource(const QModelIndex &proxyIndex) const {
+    if (!proxyIndex.isValid() || proxyIndex.model() != this ||
+        size_t(proxyIndex.row()) >= m_rows.size())
+        return QModelIndex();
+    return m_model->index(m_rows[size_t(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex GridProxy::mapFromSource(const QModelIndex &sourceIndex) const {
+    if (!sourceIndex.isValid() || size_t(sourceIndex.row()) >= m_viewRows.size())
+        return QModelIndex();
+    return index(m_viewRows[size_t(sourceIndex.row())], sourceIndex.column());
+}
+
+QVariant GridProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    // Columns are the table model's own, whether or not any row is shown.
+    if (orientation == Qt::Horizontal)
+        return m_model->headerData(section, orientation, role);
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 // ---- sorting ----
 
 bool GridProxy::isKeyColumn(size_t column) const {
@@ -54,17 +124,26 @@ bool GridProxy::isKeyColumn(size_t column) const {
                        [&](const SortKey &k) { return size_t(k.column) == column; });
 }
 
+bool GridProxy::isTextColumn(int column) const {
+    switch (m_model->fieldAt(column)->type()) {
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::Lookup:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void GridProxy::setSortKeys(const QList<SortKey> &keys) {
     m_sortKeys = keys;
-    const size_t rows = size_t(m_model->rowCount());
     for (size_t column = 0; column < m_keys.size(); ++column) {
-        ColumnKeys &cache = m_keys[column];
         if (!isKeyColumn(column))
-            cache = ColumnKeys();
-        else if (cache.states.size() != rows)
-            cache = ColumnKeys{std::vector<qint64>(rows), std::vector<quint8>(rows), false, {}};
+            m_keys[column] = ColumnKeys();
+        else if (m_keys[column].values.size() != sourceRows())
+            computeColumn(int(column));
     }
-    applySort();
+    changeLayout([this] { arrange(); });
 }
 
 void GridProxy::sortByHeader(int column, bool extend) {
@@ -86,59 +165,73 @@ void GridProxy::sortByHeader(int column, bool extend) {
     setSortKeys(keys);
 }
 
-void GridProxy::applySort() {
-    if (m_sortKeys.isEmpty()) {
-        sort(-1);
+void GridProxy::computeColumn(int column) {
+    ColumnKeys &keys = m_keys[size_t(column)];
+    keys = ColumnKeys{std::vector<qint64>(sourceRows()), std::vector<char>(sourceRows(), 1), {}};
+    if (isTextColumn(column)) {
+        rankAllTexts(column);
         return;
     }
-    // The base class only knows one column; lessThan() compares every key. Re-sort explicitly
-    // when that column stays the same but the keys behind it changed.
-    const int column = m_sortKeys.first().column;
-    if (sortColumn() == column && sortOrder() == Qt::AscendingOrder)
-        invalidate();
-    else
-        sort(column, Qt::AscendingOrder);
+    for (size_t row = 0; row < sourceRows(); ++row)
+        computeKey(column, int(row));
 }
 
-bool GridProxy::isTextColumn(int column) const {
-    switch (m_model->fieldAt(column)->type()) {
-    case FieldType::WideString:
-    case FieldType::Memo:
-    case FieldType::Lookup:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void GridProxy::rankAllTexts(int column) const {
+void GridProxy::rankAllTexts(int column) {
     ColumnKeys &keys = m_keys[size_t(column)];
     const int fieldIndex = m_model->fieldAt(column)->index();
-    const size_t rows = keys.states.size();
+    const size_t rows = keys.values.size();
     std::vector<QString> texts(rows);
     std::vector<int> byText;
     byText.reserve(rows);
     for (size_t row = 0; row < rows; ++row) {
-        const QVariant v = table()->rowValue(int(row), fieldIndex);
-        keys.states[row] = v.isNull() ? ColumnKeys::Null : ColumnKeys::Value;
+        QVariant v = table()->rowValue(int(row), fieldIndex);
+        keys.nulls[row] = v.isNull();
         if (v.isNull())
             continue;
-        texts[row] = sortText(v.toString());
+        texts[row] = v.toString();
+        v.clear(); // the text alone holds its letters, so folding needs no copy
+        texts[row] = sortText(std::move(texts[row]));
         byText.push_back(int(row));
     }
-    std::sort(byText.begin(), byText.end(),
-              [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
-    keys.order.clear();
+    // Sorted by the four letters after the part every text shares (names of one pattern), as
+    // one integer; the rest of the text is compared only when those are equal.
+    qsizetype shared = byText.empty() ? 0 : texts[size_t(byText.front())].size();
     for (const int row : byText) {
-        QString &text = texts[size_t(row)];
+        const QString &text = texts[size_t(row)];
+        const QString &first = texts[size_t(byText.front())];
+        shared = std::min(shared, text.size());
+        shared = std::mismatch(first.begin(), first.begin() + shared, text.begin()).first -
+                 first.begin();
+    }
+    struct Entry {
+        quint64 head;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(byText.size());
+    for (const int row : byText) {
+        const QString &text = texts[size_t(row)];
+        quint64 head = 0;
+        for (qsizetype i = shared; i < shared + 4; ++i)
+            head = head << 16 | (i < text.size() ? text[i].unicode() : 0);
+        entries.push_back({head, row});
+    }
+    const auto tail = [&](int row) { return QStringView(texts[size_t(row)]).mid(shared); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return tail(a.row) < tail(b.row);
+    });
+    keys.order.clear();
+    for (const Entry &entry : entries) {
+        QString &text = texts[size_t(entry.row)];
         if (keys.order.empty() || keys.order.back() != text)
             keys.order.push_back(std::move(text));
-        keys.values[size_t(row)] = qint64(keys.order.size() - 1);
+        keys.values[size_t(entry.row)] = qint64(keys.order.size() - 1);
     }
-    keys.ranked = true;
 }
 
-qint64 GridProxy::rankOf(ColumnKeys &keys, const QString &text) const {
+qint64 GridProxy::rankOf(ColumnKeys &keys, const QString &text) {
     const QString key = sortText(text);
     const auto it = std::lower_bound(keys.order.begin(), keys.order.end(), key);
     const qint64 rank = it - keys.order.begin();
@@ -147,15 +240,17 @@ qint64 GridProxy::rankOf(ColumnKeys &keys, const QString &text) const {
     // A new text: the ranks after it move up by one, which keeps every row's order.
     keys.order.insert(it, key);
     for (size_t row = 0; row < keys.values.size(); ++row)
-        if (keys.states[row] == ColumnKeys::Value && keys.values[row] >= rank)
+        if (!keys.nulls[row] && keys.values[row] >= rank)
             ++keys.values[row];
     return rank;
 }
 
-void GridProxy::computeKey(int column, int row) const {
+void GridProxy::computeKey(int column, int row) {
     ColumnKeys &keys = m_keys[size_t(column)];
     const Field *field = m_model->fieldAt(column);
     const QVariant v = table()->rowValue(row, field->index());
+    // Null while ranking, so that a new text does not move this row's old rank.
+    keys.nulls[size_t(row)] = true;
     qint64 value = 0;
     if (!v.isNull()) {
         switch (field->type()) {
@@ -176,20 +271,14 @@ void GridProxy::computeKey(int column, int row) const {
             break;
         }
     }
-    keys.states[size_t(row)] = v.isNull() ? ColumnKeys::Null : ColumnKeys::Value;
+    keys.nulls[size_t(row)] = v.isNull();
     keys.values[size_t(row)] = value;
 }
 
 int GridProxy::compareRows(int column, int a, int b) const {
     const ColumnKeys &keys = m_keys[size_t(column)];
-    if (!keys.ranked && isTextColumn(column))
-        rankAllTexts(column);
-    if (keys.states[size_t(a)] == ColumnKeys::Stale)
-        computeKey(column, a);
-    if (keys.states[size_t(b)] == ColumnKeys::Stale)
-        computeKey(column, b);
-    const bool nullA = keys.states[size_t(a)] == ColumnKeys::Null;
-    const bool nullB = keys.states[size_t(b)] == ColumnKeys::Null;
+    const bool nullA = keys.nulls[size_t(a)];
+    const bool nullB = keys.nulls[size_t(b)];
     if (nullA || nullB)
         return int(nullB) - int(nullA);
     const qint64 x = keys.values[size_t(a)];
@@ -197,21 +286,24 @@ int GridProxy::compareRows(int column, int a, int b) const {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const {
-    const int a = left.row();
-    const int b = right.row();
-    if (isPendingRow(a) || isPendingRow(b))
-        return isPendingRow(b) && !isPendingRow(a);
+bool GridProxy::lessKeys(int a, int b) const {
     for (const SortKey &sk : m_sortKeys) {
         const int c = compareRows(sk.column, a, b);
         if (c != 0)
             return sk.order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
-    // Equal rows keep the table's order.
     return a < b;
 }
 
-// ---- filtering ----
+bool GridProxy::lessThan(int a, int b) const {
+    const bool pendingA = isPendingRow(a);
+    const bool pendingB = isPendingRow(b);
+    if (pendingA || pendingB)
+        return pendingB && !pendingA;
+    return lessKeys(a, b);
+}
+
+// ---- filtering and footer figures ----
 
 QString GridProxy::shownText(int row, int column) const {
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
@@ -219,12 +311,12 @@ QString GridProxy::shownText(int row, int column) const {
 
 void GridProxy::setColumnFilter(int column, const QString &text) {
     m_filters.insert(column, text);
-    invalidateFilter();
+    refilter();
 }
 
 void GridProxy::clearColumnFilter(int column) {
     if (m_filters.remove(column))
-        invalidateFilter();
+        refilter();
 }
 
 QStringList GridProxy::distinctValues(int column) const {
@@ -246,30 +338,6 @@ QStringList GridProxy::distinctValues(int column) const {
     return values;
 }
 
-bool GridProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
-    const bool pending = isPendingRow(sourceRow);
-    bool accepted = true;
-    if (!pending) {
-        for (auto it = m_filters.cbegin(); it != m_filters.cend() && accepted; ++it)
-            accepted = shownText(sourceRow, it.key()) == it.value();
-    }
-    // Keep the footer's figures in step with what is shown.
-    if (size_t(sourceRow) < m_counted.size()) {
-        const bool counted = accepted && !pending;
-        m_countedRecords += int(counted) - int(m_counted[size_t(sourceRow)]);
-        m_counted[size_t(sourceRow)] = counted;
-        for (qsizetype i = 0; i < m_sumColumns.size(); ++i) {
-            qint64 &contribution = m_contributions[size_t(i)][size_t(sourceRow)];
-            const qint64 now = counted ? sumValue(sourceRow, m_sumColumns[i]) : 0;
-            m_sums[size_t(i)] += now - contribution;
-            contribution = now;
-        }
-    }
-    return accepted;
-}
-
-// ---- footer figures ----
-
 qint64 GridProxy::sumValue(int row, int column) const {
     const Field *field = m_model->fieldAt(column);
     const QVariant v = table()->rowValue(row, field->index());
@@ -278,86 +346,279 @@ qint64 GridProxy::sumValue(int row, int column) const {
     return field->type() == FieldType::Money ? v.value<Money>().raw() : v.toLongLong();
 }
 
+void GridProxy::updateFigures(int row) {
+    const bool pending = isPendingRow(row);
+    bool accepted = true;
+    if (!pending) {
+        for (auto it = m_filters.cbegin(); it != m_filters.cend() && accepted; ++it)
+            accepted = shownText(row, it.key()) == it.value();
+    }
+    m_accepted[size_t(row)] = accepted;
+    const bool counted = accepted && !pending;
+    m_countedRecords += int(counted) - int(m_counted[size_t(row)]);
+    m_counted[size_t(row)] = counted;
+    for (qsizetype i = 0; i < m_sumColumns.size(); ++i) {
+        qint64 &contribution = m_contributions[size_t(i)][size_t(row)];
+        const qint64 now = counted ? sumValue(row, m_sumColumns[i]) : 0;
+        m_sums[size_t(i)] += now - contribution;
+        contribution = now;
+    }
+}
+
+void GridProxy::computeFigures() {
+    const size_t rows = size_t(m_model->rowCount());
+    m_accepted.assign(rows, 0);
+    m_counted.assign(rows, 0);
+    m_contributions.assign(size_t(m_sumColumns.size()), std::vector<qint64>(rows, 0));
+    m_sums.assign(size_t(m_sumColumns.size()), 0);
+    m_countedRecords = 0;
+    for (size_t row = 0; row < rows; ++row)
+        updateFigures(int(row));
+}
+
 void GridProxy::setSumColumns(const QList<int> &columns) {
     m_sumColumns = columns;
-    resetRows();
-    invalidateFilter();
+    computeFigures();
 }
 
 QString GridProxy::sumText(int column) const {
     const qsizetype i = m_sumColumns.indexOf(column);
     if (i < 0)
         return QString();
-    rowCount(); // makes the base class map (and so count) every row after a reset
     const qint64 sum = m_sums[size_t(i)];
     return m_model->fieldAt(column)->type() == FieldType::Money ? Money::fromRaw(sum).toString(2)
                                                                 : QString::number(sum);
 }
 
-int GridProxy::visibleRecordCount() const {
-    rowCount();
-    return m_countedRecords;
+// ---- the shown order ----
+
+void GridProxy::updateViewRows(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        m_viewRows[size_t(m_rows[i])] = int(i);
+}
+
+template <typename Change> void GridProxy::guarded(Change change) {
+    ++m_busy;
+    change();
+    if (--m_busy > 0 || m_deferred.empty())
+        return;
+    std::vector<int> rows;
+    rows.swap(m_deferred);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows)
+        onDataChanged(row, row, 0, columnCount() - 1);
+}
+
+void GridProxy::arrange() {
+    m_rows.clear();
+    m_rows.reserve(sourceRows());
+    int pending = -1;
+    for (size_t row = 0; row < sourceRows(); ++row) {
+        if (!m_accepted[row])
+            continue;
+        if (isPendingRow(int(row)))
+            pending = int(row);
+        else
+            m_rows.push_back(int(row));
+    }
+    if (!m_sortKeys.isEmpty())
+        std::sort(m_rows.begin(), m_rows.end(), [this](int a, int b) { return lessKeys(a, b); });
+    if (pending >= 0)
+        m_rows.push_back(pending);
+    m_viewRows.assign(sourceRows(), -1);
+    updateViewRows(0, m_rows.size());
+}
+
+template <typename Change> void GridProxy::changeLayout(Change change) {
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> records;
+    records.reserve(size_t(before.size()));
+    for (const QModelIndex &index : before)
+        records.push_back(size_t(index.row()) < m_rows.size() ? m_rows[size_t(index.row())] : -1);
+    change();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(records[size_t(i)] < 0
+                         ? QModelIndex()
+                         : index(m_viewRows[size_t(records[size_t(i)])], before[i].column()));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridProxy::rebuild() {
+    for (size_t column = 0; column < m_keys.size(); ++column)
+        m_keys[column] = ColumnKeys();
+    computeFigures();
+    for (const SortKey &key : std::as_const(m_sortKeys))
+        if (m_keys[size_t(key.column)].values.size() != sourceRows())
+            computeColumn(key.column);
+    arrange();
+}
+
+void GridProxy::refilter() {
+    beginResetModel();
+    for (size_t row = 0; row < sourceRows(); ++row)
+        updateFigures(int(row));
+    arrange();
+    endResetModel();
+}
+
+void GridProxy::showRow(int row) {
+    const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                                     [this](int a, int b) { return lessThan(a, b); });
+    const int viewRow = int(at - m_rows.begin());
+    guarded([&] {
+        beginInsertRows(QModelIndex(), viewRow, viewRow);
+        m_rows.insert(m_rows.begin() + viewRow, row);
+        updateViewRows(size_t(viewRow), m_rows.size());
+        endInsertRows();
+    });
+}
+
+void GridProxy::hideRow(int row) {
+    guarded([&] {
+        const int viewRow = m_viewRows[size_t(row)];
+        beginRemoveRows(QModelIndex(), viewRow, viewRow);
+        m_rows.erase(m_rows.begin() + viewRow);
+        m_viewRows[size_t(row)] = -1;
+        updateViewRows(size_t(viewRow), m_rows.size());
+        endRemoveRows();
+    });
+}
+
+void GridProxy::reposition(int row) {
+    const auto less = [this](int a, int b) { return lessThan(a, b); };
+    const size_t from = size_t(m_viewRows[size_t(row)]);
+    const bool up = from > 0 && less(row, m_rows[from - 1]);
+    const bool down = !up && from + 1 < m_rows.size() && less(m_rows[from + 1], row);
+    if (!up && !down)
+        return;
+    guarded([&] {
+        changeLayout([&] {
+            const auto begin = m_rows.begin();
+            const auto here = begin + qsizetype(from);
+            if (up) {
+                const auto to = std::upper_bound(begin, here, row, less);
+                std::rotate(to, here, here + 1);
+                updateViewRows(size_t(to - begin), from + 1);
+            } else {
+                const auto to = std::upper_bound(here + 1, m_rows.end(), row, less);
+                std::rotate(here, here + 1, to);
+                updateViewRows(from, size_t(to - begin));
+            }
+        });
+    });
 }
 
 // ---- following the source ----
 
-void GridProxy::resetRows() {
-    const size_t rows = size_t(m_model->rowCount());
-    for (size_t column = 0; column < m_keys.size(); ++column) {
-        const size_t n = isKeyColumn(column) ? rows : 0;
-        m_keys[column] = ColumnKeys{std::vector<qint64>(n), std::vector<quint8>(n), false, {}};
-    }
-    m_counted.assign(rows, 0);
-    m_contributions.assign(size_t(m_sumColumns.size()), std::vector<qint64>(rows, 0));
-    m_sums.assign(size_t(m_sumColumns.size()), 0);
-    m_countedRecords = 0;
-}
-
 void GridProxy::onRowsInserted(int first, int last) {
-    const auto count = qsizetype(last - first + 1);
+    const size_t at = size_t(first);
+    const size_t count = size_t(last - first + 1);
     for (size_t column = 0; column < m_keys.size(); ++column) {
         if (!isKeyColumn(column))
             continue;
         ColumnKeys &keys = m_keys[column];
-        keys.values.insert(keys.values.begin() + first, size_t(count), 0);
-        keys.states.insert(keys.states.begin() + first, size_t(count), ColumnKeys::Stale);
+        keys.values.insert(keys.values.begin() + qsizetype(at), count, 0);
+        keys.nulls.insert(keys.nulls.begin() + qsizetype(at), count, 1);
     }
-    m_counted.insert(m_counted.begin() + first, size_t(count), 0);
+    m_accepted.insert(m_accepted.begin() + qsizetype(at), count, 0);
+    m_counted.insert(m_counted.begin() + qsizetype(at), count, 0);
     for (auto &c : m_contributions)
-        c.insert(c.begin() + first, size_t(count), 0);
+        c.insert(c.begin() + qsizetype(at), count, 0);
+    for (int &row : m_rows)
+        if (row >= first)
+            row += int(count);
+    m_viewRows.insert(m_viewRows.begin() + qsizetype(at), count, -1);
+    for (int row = first; row <= last; ++row) {
+        for (const SortKey &key : std::as_const(m_sortKeys))
+            computeKey(key.column, row);
+        updateFigures(row);
+    }
+    if (count > 1) {
+        beginResetModel();
+        arrange();
+        endResetModel();
+    } else if (m_accepted[at]) {
+        showRow(first);
+    }
+}
+
+void GridProxy::onRowsAboutToBeRemoved(int first, int last) {
+    // The rows leave the view while the table still holds them, so that whatever the view
+    // reads meanwhile maps to the right records.
+    m_removing = {first, last};
+    std::vector<int> shown;
+    for (int row = first; row <= last; ++row) {
+        const size_t r = size_t(row);
+        m_countedRecords -= m_counted[r];
+        m_counted[r] = 0;
+        for (size_t i = 0; i < m_contributions.size(); ++i) {
+            m_sums[i] -= m_contributions[i][r];
+            m_contributions[i][r] = 0;
+        }
+        m_accepted[r] = 0;
+        if (m_viewRows[r] >= 0)
+            shown.push_back(m_viewRows[r]);
+    }
+    std::sort(shown.begin(), shown.end(), std::greater<>());
+    guarded([&] {
+        for (const int viewRow : shown) {
+            beginRemoveRows(QModelIndex(), viewRow, viewRow);
+            m_viewRows[size_t(m_rows[size_t(viewRow)])] = -1;
+            m_rows.erase(m_rows.begin() + viewRow);
+            updateViewRows(size_t(viewRow), m_rows.size());
+            endRemoveRows();
+        }
+    });
 }
 
 void GridProxy::onRowsRemoved(int first, int last) {
+    const auto begin = qsizetype(first);
+    const auto end = qsizetype(last) + 1;
+    for (auto &c : m_contributions)
+        c.erase(c.begin() + begin, c.begin() + end);
     for (size_t column = 0; column < m_keys.size(); ++column) {
         if (!isKeyColumn(column))
             continue;
         ColumnKeys &keys = m_keys[column];
-        keys.values.erase(keys.values.begin() + first, keys.values.begin() + last + 1);
-        keys.states.erase(keys.states.begin() + first, keys.states.begin() + last + 1);
+        keys.values.erase(keys.values.begin() + begin, keys.values.begin() + end);
+        keys.nulls.erase(keys.nulls.begin() + begin, keys.nulls.begin() + end);
     }
-    for (int row = first; row <= last; ++row)
-        m_countedRecords -= m_counted[size_t(row)];
-    m_counted.erase(m_counted.begin() + first, m_counted.begin() + last + 1);
-    for (size_t i = 0; i < m_contributions.size(); ++i) {
-        auto &c = m_contributions[i];
-        for (int row = first; row <= last; ++row)
-            m_sums[i] -= c[size_t(row)];
-        c.erase(c.begin() + first, c.begin() + last + 1);
-    }
+    m_accepted.erase(m_accepted.begin() + begin, m_accepted.begin() + end);
+    m_counted.erase(m_counted.begin() + begin, m_counted.begin() + end);
+    m_viewRows.erase(m_viewRows.begin() + begin, m_viewRows.begin() + end);
+    for (int &row : m_rows)
+        if (row > last)
+            row -= int(end - begin);
+    m_removing = {-1, -1};
 }
 
-void GridProxy::onDataChanged(int first, int last) {
-    for (ColumnKeys &keys : m_keys)
-        for (int row = first; row <= last && size_t(row) < keys.states.size(); ++row)
-            keys.states[size_t(row)] = ColumnKeys::Stale;
-    for (size_t i = 0; i < m_contributions.size(); ++i) {
-        auto &c = m_contributions[i];
-        for (int row = first; row <= last && size_t(row) < c.size(); ++row) {
-            if (!m_counted[size_t(row)])
-                continue;
-            const qint64 now = sumValue(row, m_sumColumns[qsizetype(i)]);
-            m_sums[i] += now - c[size_t(row)];
-            c[size_t(row)] = now;
+void GridProxy::onDataChanged(int first, int last, int firstColumn, int lastColumn) {
+    if (m_busy > 0) {
+        // A view reacting to a change of ours moved the table: looked at once ours is done.
+        for (int row = std::max(first, 0); row <= last; ++row)
+            m_deferred.push_back(row);
+        return;
+    }
+    for (int row = std::max(first, 0); row <= last && size_t(row) < sourceRows(); ++row) {
+        if (row >= m_removing.first && row <= m_removing.second)
+            continue;
+        for (const SortKey &key : std::as_const(m_sortKeys))
+            computeKey(key.column, row);
+        const bool wasShown = m_viewRows[size_t(row)] >= 0;
+        updateFigures(row);
+        if (wasShown && !m_accepted[size_t(row)]) {
+            hideRow(row);
+        } else if (!wasShown && m_accepted[size_t(row)]) {
+            showRow(row);
+        } else if (wasShown) {
+            reposition(row);
+            const int viewRow = m_viewRows[size_t(row)];
+            Q_EMIT dataChanged(index(viewRow, firstColumn), index(viewRow, lastColumn));
         }
     }
 }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QAbstractProxyModel>
 #include <QHash>
 #include <QList>
-#include <QSortFilterProxyModel>
+#include <utility>
 #include <vector>
 
 class Table;
 class TableModel;
 
 // Sorts and filters a TableModel for a grid without touching the table's own record order.
-// Several sort keys; one equality filter per column on the shown text. Sort keys are computed
-// once per row (texts as ranks in alphabetical order) and recomputed only for rows that
-// change; the sums and the record count of the visible rows are kept up to date the same way.
-class GridProxy : public QSortFilterProxyModel {
+// Several sort keys; one equality filter per column on the shown text. The shown order is a
+// plain list of table rows: a full sort happens when the rows or the keys are replaced, a
+// changed, inserted or removed row moves alone. Sort keys are kept per row (texts as ranks in
+// alphabetical order); the sums and the record count of the visible rows are kept up to date
+// the same way.
+class GridProxy : public QAbstractProxyModel {
     Q_OBJECT
 public:
     struct SortKey {
@@ -43,51 +46,89 @@ public:
     void setSumColumns(const QList<int> &columns);
     QString sumText(int column) const;
     // Visible rows that are stored records (a record being inserted is not one yet).
-    int visibleRecordCount() const;
+    int visibleRecordCount() const { return m_countedRecords; }
 
     // The record being inserted stays last, whatever the sort, and is never filtered out.
     bool isPendingRow(int sourceRow) const;
 
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    using QObject::parent;
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     // Sort values of one key column, per source row: numbers as they are, texts as their rank
     // among the column's distinct texts in alphabetical order, so sorting compares integers.
     struct ColumnKeys {
-        enum State : quint8 { Stale, Null, Value };
         std::vector<qint64> values;
-        std::vector<quint8> states;
-        bool ranked = false;        // texts: every row ranked once, at first use
+        std::vector<char> nulls;
         std::vector<QString> order; // texts: the distinct sort texts, in order
     };
 
-    void applySort();
+    size_t sourceRows() const { return m_accepted.size(); }
     bool isKeyColumn(size_t column) const;
     bool isTextColumn(int column) const;
+    void computeColumn(int column);
+    void rankAllTexts(int column);
+    void computeKey(int column, int row);
+    qint64 rankOf(ColumnKeys &keys, const QString &text);
     // Compares two rows by one column; null values come first.
     int compareRows(int column, int a, int b) const;
-    void computeKey(int column, int row) const;
-    void rankAllTexts(int column) const;
-    qint64 rankOf(ColumnKeys &keys, const QString &text) const;
+    // Equal rows keep the table's order; the record being inserted goes last.
+    bool lessKeys(int a, int b) const;
+    bool lessThan(int a, int b) const;
+
     QString shownText(int row, int column) const;
     qint64 sumValue(int row, int column) const;
-    void resetRows();
+    // Whether the row passes the filters, and its part in the footer's figures.
+    void updateFigures(int row);
+    void computeFigures();
+
+    // The shown order from scratch, and the view row of every table row.
+    void arrange();
+    void updateViewRows(size_t from, size_t to);
+    // Runs a change of the shown order, keeping the views' indexes on their records.
+    template <typename Change> void changeLayout(Change change);
+    // Runs a change the views hear of; rows changed meanwhile are looked at afterwards.
+    template <typename Change> void guarded(Change change);
+    void rebuild();
+    void refilter();
+    void showRow(int row);
+    void hideRow(int row);
+    void reposition(int row);
+
     void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
     void onRowsRemoved(int first, int last);
-    void onDataChanged(int first, int last);
+    void onDataChanged(int first, int last, int firstColumn, int lastColumn);
 
     TableModel *m_model;
     QList<SortKey> m_sortKeys;
     QHash<int, QString> m_filters;
 
+    std::vector<int> m_rows;     // view row -> table row
+    std::vector<int> m_viewRows; // table row -> view row, -1 when filtered out
+
     // Per column; the rows are held only for sort key columns.
-    mutable std::vector<ColumnKeys> m_keys;
-    // Per source row: whether the row is counted in the sums and the record count.
-    mutable std::vector<char> m_counted;
+    std::vector<ColumnKeys> m_keys;
+    // Per table row: whether the row passes the filters, and whether it is counted in the
+    // sums and the record count.
+    std::vector<char> m_accepted;
+    std::vector<char> m_counted;
     QList<int> m_sumColumns;
-    mutable std::vector<std::vector<qint64>> m_contributions; // per sum column, per row
-    mutable std::vector<qint64> m_sums;                       // per sum column
-    mutable int m_countedRecords = 0;
+    std::vector<std::vector<qint64>> m_contributions; // per sum column, per row
+    std::vector<qint64> m_sums;                       // per sum column
+    int m_countedRecords = 0;
+    // Table rows on their way out: changes reported for them meanwhile are no news.
+    std::pair<int, int> m_removing{-1, -1};
+    int m_busy = 0;
+    std::vector<int> m_deferred;
 };

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void deleteSelection();
     void headerSorting_data();
     void headerSorting();
+    void orderFollowsEdits_data();
+    void orderFollowsEdits();
     void columnFilters();
     void footerFollowsData();
     void keyboardEditing();
@@ -295,6 +297,79 @@ void TestJournalGrid::headerSorting() {
     // The current record stays, under its new display row.
     QCOMPARE(f.table()->bookmark(), 5);
     QCOMPARE(f.view()->currentIndex().row(), f.rowOf(5));
+}
+
+// Rows are "group/name"; steps: "<id>=<name>" renames and posts, "+<group>/<name>" inserts
+// and posts, "-<id>" deletes. After each step the grid shows the records by group, then
+// name (letters case-folded, ё as е), then id, as a plain sort of the table's rows does.
+void TestJournalGrid::orderFollowsEdits_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("steps");
+
+    const QStringList pattern = {"Б/Товар номер 10", "а/товар номер 9",  "Б/ТОВАР НОМЕР 100",
+                                 "А/Товар номер 1",  "б/Товар номер ё2", "Б/Товар номер е1",
+                                 "А/Товар номер 1"};
+    QTest::newRow("names of one pattern") << pattern << QStringList{};
+    QTest::newRow("renamed rows move")
+        << pattern << QStringList{"3=Товар номер 0", "1=яблоко", "4=Товар номер 1", "7=А"};
+    QTest::newRow("new texts and deletions")
+        << pattern << QStringList{"+Б/Товар номер 55", "-1", "+А/Ёж", "2=ёж", "+А/ж", "-6"};
+    QTest::newRow("letters beyond Russian and Latin")
+        << QStringList{"x/Äpfel", "x/apfel", "x/№ 5",  "x/Zeta", "x/zebra",
+                       "x/",      "x/Ёлка",  "x/елка", "x/ÄPFEL"}
+        << QStringList{"2=Ärger", "+x/äpfel", "5=Ёлка"};
+    QTest::newRow("no shared letters")
+        << QStringList{"a/b", "a/a", "a/ba", "a/ab"} << QStringList{"1=", "+a/a"};
+}
+
+void TestJournalGrid::orderFollowsEdits() {
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, steps);
+    QList<TestBase::Item> items;
+    for (const QString &row : rows)
+        items.append({row.section('/', 0, 0), row.section('/', 1), 1.0, 1});
+    TestBase base(items);
+    Table *table = base.items.get();
+    JournalGrid grid(table, columns());
+    const auto fold = [](const QString &text) {
+        return text.toCaseFolded().replace(QStringLiteral("ё"), QStringLiteral("е"));
+    };
+    const auto check = [&] {
+        using Key = std::tuple<QString, QString, Table::Bookmark>;
+        QList<Key> keys;
+        for (int row = 0; row < table->recordCount(); ++row)
+            keys.append({fold(table->rowText(row, 1)), fold(table->rowText(row, 2)),
+                         table->rowBookmark(row)});
+        std::sort(keys.begin(), keys.end());
+        Ids expected;
+        for (const Key &key : keys)
+            expected.append(std::get<2>(key));
+        Ids shown;
+        QAbstractItemModel *model = grid.view()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.append(model->index(row, 0).data(TableModel::BookmarkRole).toLongLong());
+        QCOMPARE(shown, expected);
+        QCOMPARE(grid.view()->currentIndex().row(), int(shown.indexOf(table->bookmark())));
+        QCOMPARE(grid.footer()->text(Group), QString::number(table->recordCount()));
+    };
+    check();
+    for (const QString &step : steps) {
+        if (step.startsWith('+')) {
+            table->append();
+            table->fieldByName("grp")->setAsString(step.mid(1).section('/', 0, 0));
+            table->fieldByName("name")->setAsString(step.section('/', 1));
+        } else if (step.startsWith('-')) {
+            QVERIFY(table->gotoBookmark(step.mid(1).toLongLong()));
+            table->remove();
+            check();
+            continue;
+        } else {
+            QVERIFY(table->gotoBookmark(step.section('=', 0, 0).toLongLong()));
+            table->fieldByName("name")->setAsString(step.section('=', 1));
+        }
+        table->post();
+        check();
+    }
 }
 
 void TestJournalGrid::columnFilters() {
