@@ -2,6 +2,7 @@
 
 #include "dataerror.h"
 
+#include <QVarLengthArray>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -46,9 +47,11 @@ QVariant unpack(const char *p) {
     }
 }
 
-template <typename T> void store(QByteArray &row, Tag tag, T value) {
-    row.append(tag);
-    row.append(reinterpret_cast<const char *>(&value), sizeof value);
+// Writes one tagged value; returns the position after it.
+template <typename T> char *store(char *p, Tag tag, T value) {
+    *p = tag;
+    std::memcpy(p + 1, &value, sizeof value);
+    return p + 1 + sizeof value;
 }
 
 } // namespace
@@ -108,37 +111,47 @@ qint64 Statement::integer(int column) const {
 }
 
 QByteArray Statement::row() const {
-    QByteArray row;
+    // Measured first, then written in place: one allocation per row.
+    struct Cell {
+        int type;
+        const char *data;
+        quint32 bytes;
+    };
+    QVarLengthArray<Cell, 32> cells(m_columns);
     qsizetype size = 0;
     for (int c = 0; c < m_columns; ++c) {
-        const int type = sqlite3_column_type(m_statement, c);
-        size +=
-            1 + (type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8 : 0) +
-            (type == SQLITE_TEXT || type == SQLITE_BLOB ? 4 + sqlite3_column_bytes(m_statement, c)
-                                                        : 0);
+        Cell &cell = cells[c];
+        cell = {sqlite3_column_type(m_statement, c), nullptr, 0};
+        if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+            cell.data = cell.type == SQLITE_TEXT
+                            ? reinterpret_cast<const char *>(sqlite3_column_text(m_statement, c))
+                            : static_cast<const char *>(sqlite3_column_blob(m_statement, c));
+            cell.bytes = quint32(sqlite3_column_bytes(m_statement, c));
+            size += 1 + 4 + qsizetype(cell.bytes);
+        } else {
+            size += 1 + (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT ? 8 : 0);
+        }
     }
-    row.reserve(size);
+    QByteArray row(size, Qt::Uninitialized);
+    char *p = row.data();
     for (int c = 0; c < m_columns; ++c) {
-        switch (sqlite3_column_type(m_statement, c)) {
+        const Cell &cell = cells[c];
+        switch (cell.type) {
         case SQLITE_INTEGER:
-            store(row, IntegerTag, qint64(sqlite3_column_int64(m_statement, c)));
+            p = store(p, IntegerTag, qint64(sqlite3_column_int64(m_statement, c)));
             break;
         case SQLITE_FLOAT:
-            store(row, RealTag, sqlite3_column_double(m_statement, c));
+            p = store(p, RealTag, sqlite3_column_double(m_statement, c));
             break;
         case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const bool text = sqlite3_column_type(m_statement, c) == SQLITE_TEXT;
-            const char *data =
-                text ? reinterpret_cast<const char *>(sqlite3_column_text(m_statement, c))
-                     : static_cast<const char *>(sqlite3_column_blob(m_statement, c));
-            const quint32 bytes = quint32(sqlite3_column_bytes(m_statement, c));
-            store(row, text ? TextTag : BlobTag, bytes);
-            row.append(data, qsizetype(bytes));
+        case SQLITE_BLOB:
+            p = store(p, cell.type == SQLITE_TEXT ? TextTag : BlobTag, cell.bytes);
+            if (cell.bytes > 0)
+                std::memcpy(p, cell.data, cell.bytes);
+            p += cell.bytes;
             break;
-        }
         default:
-            row.append(NullTag);
+            *p++ = NullTag;
         }
     }
     return row;
