@@ -15,8 +15,16 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
+
+// CPU time of this process, so that figures on a busy machine can be compared.
+qint64 cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 long peakRssMb() {
     rusage usage{};
@@ -92,26 +100,34 @@ int main(int argc, char *argv[]) {
     Prompter prompter;
     QElapsedTimer t;
     t.start();
+    qint64 cpu = cpuMs();
     TfmMainVestora w(folder, base, &prompter);
+    const qint64 constructMs = t.elapsed();
     w.show();
     QApplication::processEvents();
     const qint64 openMs = t.elapsed();
+    const qint64 openCpuMs = cpuMs() - cpu;
 
     Table *card = w.data()->tblCard;
     card->setRecNo(cards / 2);
     QApplication::processEvents();
     card->fieldByName("Card_Name")->setAsString("Изменённый товар");
     t.restart();
+    cpu = cpuMs();
     w.dxBarDBNavPost1->trigger();
     QApplication::processEvents();
     const qint64 saveMs = t.elapsed();
+    const qint64 saveCpuMs = cpuMs() - cpu;
     if (card->state() != Table::Browse)
         qFatal("the card was not saved");
 
     QTextStream out(stdout);
     out << "cards: " << cards << "\n"
-        << "open base and show journal: " << openMs << " ms\n"
-        << "save one edited card (post, group list, journal re-read): " << saveMs << " ms\n"
+        << "open base and show journal: " << openMs
+        << " ms (window built and base read: " << constructMs << " ms; CPU " << openCpuMs
+        << " ms)\n"
+        << "save one edited card (post, group list, journal re-read): " << saveMs << " ms (CPU "
+        << saveCpuMs << " ms)\n"
         << "peak memory: " << peakRssMb() << " MB (after generating the base: " << rssBefore
         << " MB)\n";
     return 0;
