@@ -1,3 +1,4 @@
+#include "../previewtext.h"
 #include "cardbase.h"
 #include "datagridview.h"
 #include "designerwindow.h"
@@ -72,20 +73,8 @@ struct DesignerFixture {
             questions.append(box->text());
             return saveAnswer;
         }
-        if (auto *preview = qobject_cast<PreviewWindow *>(dialog)) {
-            const QString pdf = folder.path(QStringLiteral("shown.pdf"));
-            preview->setPrintDialog([&](QPrinter *printer, QWidget *) {
-                printer->setOutputFormat(QPrinter::PdfFormat);
-                printer->setOutputFileName(pdf);
-                return true;
-            });
-            preview->print();
-            QProcess process;
-            process.start(QStringLiteral("pdftotext"),
-                          {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-            process.waitForFinished(60000);
-            previews.append(QString::fromUtf8(process.readAllStandardOutput()));
-        }
+        if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
+            previews.append(printedText(preview, folder.path(QStringLiteral("shown.pdf"))));
         return QDialog::Rejected;
     }
 

@@ -1,3 +1,4 @@
+#include "../previewtext.h"
 #include "basedata.h"
 #include "cardbase.h"
 #include "datagridview.h"
@@ -103,20 +104,8 @@ struct PrintingWindow {
             wizard->setItemIndex(wizardChoice);
             return QDialog::Accepted;
         }
-        if (auto *preview = qobject_cast<PreviewWindow *>(dialog)) {
-            const QString pdf = folder.path(QStringLiteral("shown.pdf"));
-            preview->setPrintDialog([&](QPrinter *printer, QWidget *) {
-                printer->setOutputFormat(QPrinter::PdfFormat);
-                printer->setOutputFileName(pdf);
-                return true;
-            });
-            preview->print();
-            QProcess process;
-            process.start(QStringLiteral("pdftotext"),
-                          {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-            process.waitForFinished(60000);
-            shown.previews.append(QString::fromUtf8(process.readAllStandardOutput()));
-        }
+        if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
+            shown.previews.append(printedText(preview, folder.path(QStringLiteral("shown.pdf"))));
         return QDialog::Rejected;
     }
 
