@@ -1,3 +1,4 @@
+#include "../../sqlfixture.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "query.h"
@@ -21,38 +22,6 @@ const QString conflictText =
 const char *const itemsTable = "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "name VARCHAR(10), qty INTEGER, price REAL, stamp DATETIME, "
                                "ref INTEGER, note TEXT)";
-
-// Runs SQL on a base file through a connection of its own (as another program would).
-void execOn(const QString &path, const QStringList &statements) {
-    const QString name = QStringLiteral("fixture");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const QString &s : statements)
-            QVERIFY2(q.exec(s), qPrintable(s));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-QVariant scalar(const QString &path, const QString &sql) {
-    const QString name = QStringLiteral("probe");
-    QVariant v;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                v = q.value(0);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return v;
-}
 
 void makeBase(const QString &path, const QString &items = QString::fromLatin1(itemsTable)) {
     execOn(path,

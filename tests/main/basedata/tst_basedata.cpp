@@ -1,3 +1,4 @@
+#include "../../sqlfixture.h"
 #include "basedata.h"
 #include "dataerror.h"
 
@@ -11,20 +12,6 @@
 namespace {
 
 const QString programDir = QStringLiteral(VESTORA_PROGRAM_DIR);
-
-void execOn(const QString &path, const QStringList &statements) {
-    const QString name = QStringLiteral("fixture");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const QString &s : statements)
-            QVERIFY2(q.exec(s), qPrintable(s));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 // True when the 13 digits end in their EAN-13 check digit.
 bool isEan13(const QString &code) {

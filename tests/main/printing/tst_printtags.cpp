@@ -1,3 +1,4 @@
+#include "../../sqlfixture.h"
 #include "../previewtext.h"
 #include "basedata.h"
 #include "cardbase.h"
@@ -233,16 +234,8 @@ void TestPrintTags::failedSaveEndsTheRun() {
     BaseData *data = w.window->data();
     QVERIFY(data->tblCard->gotoBookmark(2));
     data->tblCardCard_Name->setAsString(QStringLiteral("Бета моя"));
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        db.setDatabaseName(w.folder.path(QStringLiteral("cards.cloth")));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(
-            QStringLiteral("UPDATE tblCard SET Card_Name = 'Бета чужая' WHERE ID_CARD = 2")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    execOn(w.folder.path(QStringLiteral("cards.cloth")),
+           {QStringLiteral("UPDATE tblCard SET Card_Name = 'Бета чужая' WHERE ID_CARD = 2")});
 
     w.window->aPrintMidle->trigger();
     QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")).size(), 1);

@@ -1,3 +1,4 @@
+#include "../../sqlfixture.h"
 #include "basedata.h"
 #include "fixture.h"
 #include "inifile.h"
@@ -5,8 +6,6 @@
 #include "servis.h"
 #include "testprompter.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -22,20 +21,6 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// Runs SQL on a base file through its own connection.
-void execSql(const QString &base, const QStringList &statements) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
-        db.setDatabaseName(base);
-        QVERIFY(db.open());
-        for (const QString &sql : statements) {
-            QSqlQuery q(db);
-            QVERIFY2(q.exec(sql), qPrintable(sql));
-        }
-    }
-    QSqlDatabase::removeDatabase("fixture");
 }
 
 } // namespace
@@ -111,7 +96,7 @@ void TestBaseLifecycle::failureAnsweredYesOpensChosenBase() {
     ProgramFolder pf;
     const QString good = pf.demoBase("good.cloth");
     // A base of another application.
-    execSql(pf.path("foreign.cloth"), {"CREATE TABLE t (x)"});
+    execOn(pf.path("foreign.cloth"), {"CREATE TABLE t (x)"});
     TestPrompter prompter;
     prompter.answers << true;
     prompter.openFiles << good;
@@ -129,7 +114,7 @@ void TestBaseLifecycle::baseWithoutColumnKeepsCaption() {
     ProgramFolder pf;
     const QString good = pf.makeBase("good.cloth");
     const QString broken = pf.makeBase("broken.cloth");
-    execSql(broken, {"ALTER TABLE tblCard DROP COLUMN Text3"});
+    execOn(broken, {"ALTER TABLE tblCard DROP COLUMN Text3"});
     TestPrompter prompter;
     TfmMainVestora w(pf.folder(), good, &prompter);
     const QString caption = w.windowTitle();
@@ -233,17 +218,10 @@ void TestBaseLifecycle::saveAsCopiesAndSwitches() {
     card->first();
     card->fieldByName("Card_Name")->setAsString("Изменено после сохранения");
     card->post();
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
-    db.setDatabaseName(current);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec("SELECT COUNT(*) FROM tblCard WHERE Card_Name = 'Изменено после сохранения'"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
-    q.finish();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("check");
+    QCOMPARE(scalar(current, "SELECT COUNT(*) FROM tblCard WHERE Card_Name = 'Изменено после "
+                             "сохранения'")
+                 .toInt(),
+             0);
 }
 
 void TestBaseLifecycle::dateInWords_data() {

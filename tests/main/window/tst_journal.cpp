@@ -1,3 +1,4 @@
+#include "../../sqlfixture.h"
 #include "basedata.h"
 #include "datagridview.h"
 #include "fixture.h"
@@ -10,8 +11,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -249,16 +248,8 @@ void TestJournal::conflictingSaveKeepsEditing() {
     win.card()->first();
     const Table::Bookmark id = win.card()->bookmark();
     win.field("Card_Name")->setAsString("Моя правка");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other");
-        db.setDatabaseName(win.base);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        q.prepare("UPDATE tblCard SET Card_Name = 'Чужая правка' WHERE ID_CARD = ?");
-        q.addBindValue(id);
-        QVERIFY(q.exec());
-    }
-    QSqlDatabase::removeDatabase("other");
+    execOn(win.base,
+           {QString("UPDATE tblCard SET Card_Name = 'Чужая правка' WHERE ID_CARD = %1").arg(id)});
     win.w->dxBarDBNavPost1->trigger();
     QCOMPARE(win.prompter.texts("errorBox").size(), 1);
     QCOMPARE(win.card()->state(), Table::Edit);
