@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,7 +30,7 @@ void Query::open() {
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
     if (!q.exec(m_sql))
-        throw DataError(QStringLiteral("Ошибка запроса: %1").arg(q.lastError().text()));
+        throw DataError(describeSystemError(QString(), q.lastError().text()));
     const QSqlRecord record = q.record();
     QStringList columns;
     for (int c = 0; c < record.count(); ++c)

@@ -1,6 +1,7 @@
 #include "rowcodec.h"
 
 #include "dataerror.h"
+#include "errortext.h"
 
 #include <QVarLengthArray>
 #include <cstring>
@@ -88,8 +89,7 @@ Statement::~Statement() {
 }
 
 void Statement::fail() const {
-    throw DataError(
-        QStringLiteral("Ошибка базы данных: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+    throw DataError(describeSystemError(QString(), QString::fromUtf8(sqlite3_errmsg(m_handle))));
 }
 
 void Statement::bind(int index, qint64 value) {
