@@ -184,7 +184,7 @@ bool saveLayout(const QString &path, const QString &prefix, const BarLayout &lay
                 QString *errorMessage) {
     const auto fail = [&] {
         if (errorMessage)
-            *errorMessage = QStringLiteral("Unable to write to %1").arg(path);
+            *errorMessage = unableToWriteMessage(path);
         return false;
     };
     QByteArray bytes;

@@ -73,7 +73,7 @@ struct BarLayout {
 // and written back: sections starting with the prefix (letter case counts) are replaced, all
 // others stay, but blank lines, comment lines (";"), lines before the first section and blanks
 // around keys and values are dropped. The file is replaced whole, so a failure leaves it as it
-// was. On failure returns false with "Unable to write to <path>".
+// was. On failure returns false with the message of unableToWriteMessage().
 bool saveLayout(const QString &path, const QString &prefix, const BarLayout &layout,
                 QString *errorMessage = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
@@ -60,4 +62,10 @@ QByteArray toCp1251(const QString &text) {
         bytes.append(table.value(c, '?'));
     }
     return bytes;
+}
+
+bool fitsCp1251(const QString &text) {
+    const auto &table = encodeTable();
+    return std::all_of(text.cbegin(), text.cend(),
+                       [&](QChar c) { return c.unicode() < 0x80 || table.contains(c.unicode()); });
 }

@@ -9,3 +9,6 @@
 // character with no 1251 form is written as '?'.
 QString fromCp1251(const QByteArray &bytes);
 QByteArray toCp1251(const QString &text);
+
+// True when every character of the text has a Windows-1251 form.
+bool fitsCp1251(const QString &text);

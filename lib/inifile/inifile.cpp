@@ -17,7 +17,7 @@ IniContent readContent(const QString &path) {
 } // namespace
 
 IniWriteError::IniWriteError(const QString &path)
-    : m_message(QStringLiteral("Unable to write to %1").arg(path))
+    : m_message(unableToWriteMessage(path))
     , m_what(m_message.toUtf8()) {}
 
 IniFile::IniFile(const QString &path)

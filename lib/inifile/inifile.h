@@ -7,7 +7,8 @@
 #include <exception>
 #include <optional>
 
-// A write the file system refused; the message is "Unable to write to <path>".
+// A write the file system refused; the message says so in Russian and keeps "Unable to write to
+// <path>" after it, on a line of its own (U+2028).
 class IniWriteError : public std::exception {
 public:
     explicit IniWriteError(const QString &path);

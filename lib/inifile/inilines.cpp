@@ -9,6 +9,50 @@ namespace {
 
 constexpr qsizetype maxValueLength = 2047;
 
+const QString escapeMark = QStringLiteral("{U+}");
+
+QString escapeValue(const QString &text) {
+    if (fitsCp1251(text) && !text.startsWith(escapeMark))
+        return text;
+    QString out = escapeMark;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        const QString one = QString::fromUcs4(&code, 1);
+        if (code == u'{' || !fitsCp1251(one))
+            out += u'{' + QString::number(uint(code), 16).toUpper() + u'}';
+        else
+            out += one;
+    }
+    return out;
+}
+
+QString unescapeValue(const QString &raw) {
+    if (!raw.startsWith(escapeMark))
+        return raw;
+    QString out;
+    for (qsizetype i = escapeMark.size(); i < raw.size(); ++i) {
+        if (raw.at(i) == u'{') {
+            const qsizetype close = raw.indexOf(u'}', i + 1);
+            bool ok = false;
+            const uint code =
+                close > i + 1 && close - i <= 7 ? raw.mid(i + 1, close - i - 1).toUInt(&ok, 16) : 0;
+            if (ok && code <= 0x10FFFF) {
+                const char32_t c = code;
+                out += QString::fromUcs4(&c, 1);
+                i = close;
+                continue;
+            }
+        }
+        out += raw.at(i);
+    }
+    return out;
+}
+
 void appendUnique(QStringList &list, const QString &name) {
     if (!list.contains(name, Qt::CaseInsensitive))
         list.append(name);
@@ -117,13 +161,14 @@ QString profileValue(const QString &raw) {
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
+    value = unescapeValue(value);
     value.truncate(maxValueLength);
     return value;
 }
 
 QString storedValue(const QString &value) {
     // Blanks around a value never survive a read, so the quote check looks past them.
-    const QString text = oneLine(value).trimmed();
+    const QString text = escapeValue(oneLine(value).trimmed());
     const bool quoted = !text.isEmpty() && ((text.front() == u'"' && text.back() == u'"') ||
                                             (text.front() == u'\'' && text.back() == u'\''));
     return quoted ? u'"' + text + u'"' : text;
@@ -146,7 +191,13 @@ bool readFileBytes(const QString &path, QByteArray *bytes) {
     return file.error() == QFileDevice::NoError;
 }
 
+QString unableToWriteMessage(const QString &path) {
+    return QStringLiteral("Не удалось записать файл настроек %1.").arg(path) +
+           QChar::LineSeparator + QStringLiteral("Unable to write to %1").arg(path);
+}
+
 bool writeFileBytes(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }

@@ -52,16 +52,24 @@ private:
     QList<Section> m_sections;
 };
 
-// A stored value as a read gives it: one pair of enclosing quotes removed, at most 2047
-// characters.
+// A stored value as a read gives it: one pair of enclosing quotes removed, an escaped value
+// decoded, at most 2047 characters.
 QString profileValue(const QString &raw);
 // A value as the store writes it: a value enclosed in quotes gets one more pair of double quotes,
 // so that the read above gives it back whole. Line breaks become blanks: a value is one line.
+// A value with characters that Windows-1251 has not (é in a folder name) is escaped, so that the
+// file stays Windows-1251 and the value reads back exactly: it starts with "{U+}" and each such
+// character, and each "{", is written as its code in hex between braces ("Jos{E9}").
 QString storedValue(const QString &value);
 // Section and key names keep to one line too.
 QString oneLine(const QString &text);
 
+// The message of a write the file system refused: in Russian, with "Unable to write to <path>"
+// kept after it.
+QString unableToWriteMessage(const QString &path);
+
 // A missing file reads as empty; false when the file is there but cannot be read.
 bool readFileBytes(const QString &path, QByteArray *bytes);
-// Replaces the file through a temporary file, so a failed write leaves the old file whole.
+// Replaces the file through a temporary file, so a failed write leaves the old file whole; where
+// no temporary file can be made beside it (a read-only folder), the file is written in place.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);

@@ -316,7 +316,8 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(relativePath);
         QString error;
         QVERIFY(!saveLayout(path, prefix, designedLayout(), &error));
-        QCOMPARE(error, "Unable to write to " + path);
+        QCOMPARE(error,
+                 "Не удалось записать файл настроек " + path + ".\u2028Unable to write to " + path);
     }
 };
 

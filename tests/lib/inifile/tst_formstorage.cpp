@@ -294,7 +294,8 @@ private Q_SLOTS:
         QVERIFY(w.widget.close());
         QVERIFY(!w.widget.isVisible());
         QCOMPARE(failures.size(), 1);
-        QCOMPARE(failures.at(0).at(0).toString(), "Unable to write to " + path);
+        QCOMPARE(failures.at(0).at(0).toString(),
+                 "Не удалось записать файл настроек " + path + ".\u2028Unable to write to " + path);
         // Not tried again, so the error is shown once.
         w.storage.save(true);
         QCOMPARE(failures.size(), 1);

@@ -1,8 +1,15 @@
+#include "barlayout.h"
 #include "inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +22,22 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Runs work as a user without rights in the folders (root may write anywhere, so the fixture
+// would not show the fault): in a child process that gives up root first. 0 means success.
+int runUnprivileged(const std::function<int()> &work) {
+    if (::geteuid() != 0)
+        return work();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
 }
 
 } // namespace
@@ -111,6 +134,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << QByteArray("");
         QTest::newRow("organisation name")
             << "\"ООО Ромашка\"" << QByteArray("\"\"\xCE\xCE\xCE \xD0\xEE\xEC\xE0\xF8\xEA\xE0\"\"");
+        // Characters Windows-1251 has not are escaped, so the file stays 1251 and reads back.
+        QTest::newRow("é in a path")
+            << "/home/José/база.cloth" << QByteArray("{U+}/home/Jos{E9}/\xE1\xE0\xE7\xE0.cloth");
+        QTest::newRow("Kazakh letter")
+            << "Алматы қ" << QByteArray("{U+}\xC0\xEB\xEC\xE0\xF2\xFB {49B}");
+        QTest::newRow("beyond 16 bits") << "a😀" << QByteArray("{U+}a{1F600}");
+        QTest::newRow("brace beside a foreign letter") << "{x}é" << QByteArray("{U+}{7B}x}{E9}");
+        QTest::newRow("text that looks escaped") << "{U+}{E9}" << QByteArray("{U+}{7B}U+}{7B}E9}");
+        QTest::newRow("quoted foreign") << "\"é\"" << QByteArray("{U+}\"{E9}\"");
+        QTest::newRow("braces alone stay") << "{E9}" << QByteArray("{E9}");
     }
 
     void writeRule() {
@@ -149,8 +182,9 @@ private Q_SLOTS:
                  QByteArray("[TfmMainVestora]\r\n"
                             "DEFAULT NAME_FIRM=\xCD\xE0\xF8 \xEC\xE0\xE3\xE0\xE7\xE8\xED\r\n"
                             "Signs=\xB9 \xAB\xA8\xB8\xBB \x88\x97\x85\r\n"
-                            "Foreign=a??b\r\n"));
+                            "Foreign={U+}a{4E2D}{1F600}b\r\n"));
         QCOMPARE(ini.readString("TfmMainVestora", "Signs", QString()), "№ «Ёё» €—…");
+        QCOMPARE(ini.readString("TfmMainVestora", "Foreign", QString()), "a中😀b");
     }
 
     // Every byte above 0x7F decodes to its own character, so a text read and written back keeps
@@ -266,10 +300,56 @@ private Q_SLOTS:
             ini.writeString("S", "K", "v");
             QFAIL("the write did not fail");
         } catch (const IniWriteError &error) {
-            QCOMPARE(error.message(), "Unable to write to " + path);
+            QCOMPARE(error.message(), "Не удалось записать файл настроек " + path +
+                                          ".\u2028Unable to write to " + path);
             QCOMPARE(QString::fromUtf8(error.what()), error.message());
         }
         QCOMPARE(ini.readString("S", "K", "default"), "default");
+    }
+
+    // A program folder the user may not write, holding a settings file he may: the settings
+    // and the toolbar layout are written in place.
+    void readOnlyFolderWritableFile_data() {
+        QTest::addColumn<bool>("layout");
+        QTest::newRow("a key") << false;
+        QTest::newRow("the toolbar layout") << true;
+    }
+
+    void readOnlyFolderWritableFile() {
+        QFETCH(bool, layout);
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        const QString folder = dir.filePath("program");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/DefParametrs.ini";
+        writeBytes(path, "[Other]\r\nKey=1\r\n");
+        const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                              QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+        QVERIFY(QFile::setPermissions(path, everyone));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+        const int result = runUnprivileged([&] {
+            if (QTemporaryFile(folder + "/probe").open())
+                return 3; // the folder can be written after all: nothing shown
+            if (layout)
+                return saveLayout(path, "fmMainVestora.dxBarManager.", BarLayout()) ? 0 : 1;
+            try {
+                IniFile(path).writeString("TfmMainVestora", "FileName", "/bases/база.cloth");
+                return 0;
+            } catch (const IniWriteError &) {
+                return 1;
+            }
+        });
+        QFile::setPermissions(folder, everyone | QFile::ExeOwner);
+        QCOMPARE(result, 0);
+        const QByteArray bytes = readBytes(path);
+        QVERIFY(bytes.startsWith("[Other]\r\nKey=1\r\n"));
+        QVERIFY(bytes.contains(layout ? QByteArray("[fmMainVestora.dxBarManager.Main]")
+                                      : QByteArray("FileName=/bases/\xE1\xE0\xE7\xE0.cloth")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"DefParametrs.ini"});
     }
 };
 

@@ -446,7 +446,8 @@ void TestSettings::writeFailureAtCloseIsReported() {
     QVERIFY(QDir().mkdir(p.ini()));
     QVERIFY(w->close());
     QVERIFY(!w->isVisible());
-    const QString message = "Unable to write to " + p.ini();
+    const QString message =
+        "Не удалось записать файл настроек " + p.ini() + ".\u2028Unable to write to " + p.ini();
     QCOMPARE(p.prompter.texts("errorBox"), QStringList({message, message}));
     w.reset(); // no second report at destruction
     QCOMPARE(p.prompter.shown.size(), 2);
