@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "dataerror.h"
+#include "errortext.h"
 #include "query.h"
 #include "table.h"
 
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QtEndian>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -28,7 +31,8 @@ void checkHeader(const QString &path) {
         throw DataError(QStringLiteral("Это не файл базы данных: %1").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DataError(QStringLiteral("Нет доступа к файлу базы данных: %1").arg(path));
+        throw DataError(withOriginalText(
+            QStringLiteral("Нет доступа к файлу базы данных: %1").arg(path), file.errorString()));
     const QByteArray header = file.read(100);
     static const QByteArray magic("SQLite format 3\0", 16);
     if (header.size() < 100 || !header.startsWith(magic))
@@ -37,6 +41,28 @@ void checkHeader(const QString &path) {
     if (applicationId != Connection::ApplicationId)
         throw DataError(
             QStringLiteral("Файл является базой данных другой программы: %1").arg(path));
+}
+
+// A file its owner marked read-only stays read-only, even for an administrator whom the system
+// would let write it; a base in a folder we cannot write cannot keep its rollback journal.
+bool baseWritable(const QString &path) {
+    const QFileInfo info(path);
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.isWritable() && (info.permissions() & anyWrite) &&
+           QFileInfo(info.absolutePath()).isWritable();
+}
+
+// How long a statement waits for another program's write before it gives up as busy.
+constexpr int busyTimeoutMs = 2000;
+
+void execOrThrow(sqlite3 *handle, const char *sql) {
+    char *message = nullptr;
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return;
+    const QString raw = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
+    sqlite3_free(message);
+    throw DataError(describeSystemError(QString(), raw));
 }
 
 } // namespace
@@ -57,14 +83,16 @@ void Connection::open() {
         return;
     checkHeader(m_path);
 
+    const bool writable = baseWritable(m_path);
     m_connectionName = QStringLiteral("vestora-%1").arg(++connectionSerial);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        // mode=rw: SQLite must never create the file.
+        // mode=rw: SQLite must never create the file; mode=ro: nothing of ours writes it.
         db.setDatabaseName(
             QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-            QStringLiteral("?mode=rw"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+            (writable ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=ro")));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         QString failure;
         if (!db.open()) {
             failure = db.lastError().text();
@@ -81,12 +109,11 @@ void Connection::open() {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            throw DataError(
-                QStringLiteral("Не удалось открыть базу данных %1: %2").arg(m_path, failure));
+            throw DataError(describeSystemError(
+                QStringLiteral("Не удалось открыть базу данных %1.").arg(m_path), failure));
         }
     }
-    const QFileInfo info(m_path);
-    m_writable = info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+    m_writable = writable;
     m_connected = true;
     Q_EMIT connectedChanged(true);
 }
@@ -145,6 +172,26 @@ quint64 Connection::writeCount(const QString &tableName) const {
 
 void Connection::noteWrite(const QString &tableName) {
     ++m_writeCounts[tableName];
+}
+
+Connection::ReadSnapshot::ReadSnapshot(Connection *connection)
+    : m_handle(connection ? connection->handle() : nullptr) {
+    if (!m_handle)
+        throw DataError(QStringLiteral("Нет соединения с базой данных"));
+    execOrThrow(m_handle, "BEGIN");
+    try {
+        // The first read takes the shared lock, waiting out a short write of another program.
+        execOrThrow(m_handle, "SELECT count(*) FROM sqlite_schema");
+    } catch (...) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+Connection::ReadSnapshot::~ReadSnapshot() {
+    if (sqlite3_get_autocommit(m_handle) == 0 &&
+        sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 qint64 Connection::dataVersion() const {

@@ -32,8 +32,23 @@ public:
     // the base file.
     void close();
     bool isConnected() const { return m_connected; }
-    // False when the file or its folder cannot be written.
+    // False when the file or its folder cannot be written, or the file is marked read-only:
+    // such a base is opened read-only.
     bool isWritable() const { return m_writable; }
+
+    // Holds the base's shared lock for a scope, so that the reads in it see one state of the
+    // base and none of them finds it busy half-way. Throws DataError, before anything is read,
+    // when another program keeps the base busy for longer than the busy timeout.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(Connection *connection);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot &) = delete;
+        ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    private:
+        sqlite3 *m_handle;
+    };
 
     QSqlDatabase database() const;
     // SQLite's own handle of the open connection (nullptr when not connected).

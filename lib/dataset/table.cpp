@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 #include "rowcodec.h"
 
 #include <QSqlError>
@@ -54,8 +55,10 @@ bool fits(FieldType type, Affinity a) {
 }
 
 DataError sqlError(const QSqlQuery &q) {
-    return DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+    return DataError(describeSystemError(QString(), q.lastError().text()));
 }
+
+const QString readOnlyMessage = QStringLiteral("База данных открыта только для чтения");
 
 const QString conflictMessage =
     QStringLiteral("Запись была изменена или удалена другим пользователем. Обновите данные.");
@@ -383,6 +386,9 @@ void Table::setState(State state) {
 
 void Table::append() {
     checkActive();
+    // A base that cannot keep the record refuses it before anything is typed.
+    if (!canModify())
+        throw DataError(readOnlyMessage);
     checkBrowseMode();
     m_savedRecNo = m_recNo;
     m_buffer.assign(m_dataFields.size(), QVariant());
@@ -405,6 +411,8 @@ void Table::edit() {
     checkActive();
     if (m_state == Edit || m_state == Insert)
         return;
+    if (!canModify())
+        throw DataError(readOnlyMessage);
     if (m_keys.empty()) {
         append();
         return;
@@ -437,7 +445,7 @@ void Table::post() {
     if (m_state != Edit && m_state != Insert)
         return;
     if (!canModify())
-        throw DataError(QStringLiteral("База данных открыта только для чтения"));
+        throw DataError(readOnlyMessage);
     if (beforePost)
         beforePost(*this);
     if (m_state == Insert)
@@ -561,7 +569,7 @@ bool Table::remove() {
     if (beforeDelete && !beforeDelete(*this))
         return false;
     if (!canModify())
-        throw DataError(QStringLiteral("База данных открыта только для чтения"));
+        throw DataError(readOnlyMessage);
     const int row = m_recNo;
     writeDelete(row);
     m_buffer.clear();
