@@ -10,6 +10,8 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vestora"));
     QApplication::setWindowIcon(vestoraIcon());
+    // Qt's own buttons, dialogs and menus speak the program's language.
+    installQtTranslation();
 
     // The raw argument text: a path with blanks that reached us split is put back together.
     const QString commandLine = QApplication::arguments().mid(1).join(QLatin1Char(' '));
@@ -31,7 +33,11 @@ int main(int argc, char *argv[]) {
         return app.exec();
     } catch (const std::exception &e) {
         // The splash stays behind the box until the program ends.
-        QMessageBox::critical(nullptr, kApplicationTitle, QString::fromUtf8(e.what()));
+        const QString text = QString::fromUtf8(e.what());
+        if (text.isEmpty())
+            QMessageBox::critical(nullptr, kApplicationTitle, QString());
+        else
+            prompter.errorBox(nullptr, text);
     } catch (...) {
         QMessageBox::critical(nullptr, kApplicationTitle, QString());
     }

@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
   libzint-dev libsqlite3-dev
   fonts-dejavu-core
+  qt6-translations-l10n
   zbar-tools poppler-utils xvfb xauth imagemagick xdotool
 )
 missing=()
