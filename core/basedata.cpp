@@ -1,5 +1,8 @@
 #include "basedata.h"
 
+#include "dataerror.h"
+#include "money.h"
+
 BaseData::BaseData(QObject *parent)
     : QObject(parent)
     , ADOConnection(new Connection(this)) {
@@ -97,4 +100,17 @@ BaseData::BaseData(QObject *parent)
 
 void BaseData::openJournal() {
     tblCard->open();
+}
+
+void BaseData::checkCardPrice(const std::function<bool(const QString &)> &confirm) const {
+    if (tblCardCard_Price->isNull())
+        return;
+    const Money price = tblCardCard_Price->asMoney();
+    // The base keeps a price as a double: 15 significant digits, 4 of them after the point.
+    constexpr qint64 limit = Q_INT64_C(100000000000) * Money::Scale;
+    if (price.raw() >= limit || price.raw() <= -limit)
+        throw DataError(QStringLiteral("Цена слишком велика: она должна быть меньше "
+                                       "100 000 000 000 р."));
+    if (price.raw() < 0 && !confirm(QStringLiteral("Цена меньше нуля. Сохранить?")))
+        throw DataError(QString());
 }

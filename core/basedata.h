@@ -6,6 +6,7 @@
 #include "table.h"
 
 #include <QObject>
+#include <functional>
 
 // The program's data objects on one connection: the journal of goods cards, the five
 // reference lists its lookup fields read, and the goods-group query.
@@ -16,6 +17,12 @@ public:
 
     // Opens the journal; the reference tables open with it. Throws DataError.
     void openJournal();
+
+    // The price checks of the journal card about to be saved. A price the base cannot keep
+    // exactly (10^11 roubles or more either way) throws DataError; a price below zero, almost
+    // always a typing slip, is saved only when confirm(question) says yes, otherwise the save
+    // ends with a DataError without a message (nothing more to show).
+    void checkCardPrice(const std::function<bool(const QString &)> &confirm) const;
 
     Connection *ADOConnection;
 

@@ -1,20 +1,27 @@
 // Which base the window works on: open, new, save as, the group list and the caption.
 #include "basedata.h"
 #include "dataerror.h"
+#include "errortext.h"
 #include "inifile.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "servis.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,11 +63,18 @@ void TfmMainVestora::SaveLastBasePath(const QString &path) {
 }
 
 QString TfmMainVestora::MainCaption() const {
-    return "Веснота, " + DateInWords(QDateTime::currentDateTime()) + ", [" + FirmName + "] >>" +
-           CurrentBasePath;
+    QString caption = "Веснота, " + DateInWords(QDateTime::currentDateTime()) + ", [" + FirmName +
+                      "] >>" + CurrentBasePath;
+    if (m_data->ADOConnection->isConnected() && !m_data->ADOConnection->isWritable())
+        caption += " [только чтение]";
+    return caption;
 }
 
 void TfmMainVestora::OpenBase(const QString &path) {
+    Connection *connection = m_data->ADOConnection;
+    // The base in use, when there is one to go back to after a failure.
+    const QString previous =
+        connection->isConnected() && m_data->tblCard->isOpen() ? CurrentBasePath : QString();
     try {
         if (m_firstOpenBase) {
             m_firstOpenBase = false;
@@ -69,10 +83,19 @@ void TfmMainVestora::OpenBase(const QString &path) {
         } else {
             CurrentBasePath = path;
         }
-        m_data->ADOConnection->close();
-        m_data->ADOConnection->setDatabasePath(CurrentBasePath);
-        m_data->ADOConnection->open();
-    } catch (const DataError &) {
+        // Stored as a full path: the next start may run from another folder.
+        if (!CurrentBasePath.isEmpty())
+            CurrentBasePath = QDir::cleanPath(QFileInfo(CurrentBasePath).absoluteFilePath());
+        connection->close();
+        connection->setDatabasePath(CurrentBasePath);
+        connection->open();
+        if (!previous.isEmpty())
+            m_data->openJournal();
+    } catch (const DataError &e) {
+        if (!previous.isEmpty()) {
+            returnToBase(previous, e.message());
+            return;
+        }
         connectionFailure();
     }
 
@@ -82,6 +105,38 @@ void TfmMainVestora::OpenBase(const QString &path) {
     FirmAddress = ReadString("DEFAULT ADRES_USER", "Юридический адрес");
     setWindowTitle(MainCaption());
     SaveLastBasePath(CurrentBasePath);
+}
+
+// A base that failed to open never takes the place of the one in use: that one is connected
+// again, and the caption and the remembered path never named the failed one.
+void TfmMainVestora::returnToBase(const QString &previous, const QString &why) {
+    const QString failed = CurrentBasePath;
+    Connection *connection = m_data->ADOConnection;
+    connection->close();
+    CurrentBasePath = previous;
+    QString again;
+    try {
+        connection->setDatabasePath(previous);
+        connection->open();
+        m_data->openJournal();
+        RefreshGroupList();
+    } catch (const DataError &e) {
+        connection->close();
+        again = e.message();
+    }
+    const QString head = "Не удалось открыть базу данных " + failed + ".";
+    QString text = messagePart(why);
+    if (!text.startsWith(head))
+        text = head + "\n" + text;
+    if (again.isEmpty())
+        text += "\nОткрыта прежняя база данных " + previous + ".";
+    m_prompter->error(this, withOriginalText(text, originalPart(why)), "Ошибка");
+    if (!again.isEmpty())
+        m_prompter->error(this,
+                          withOriginalText("Не удалось снова открыть базу данных " + previous +
+                                               ".\n" + messagePart(again),
+                                           originalPart(again)),
+                          "Ошибка");
 }
 
 void TfmMainVestora::connectionFailure() {
@@ -98,6 +153,41 @@ void TfmMainVestora::connectionFailure() {
     }
 }
 
+bool TfmMainVestora::confirmUnsavedCard() {
+    // An editor still holding typed text hands it to the card when it loses the focus.
+    if (QPointer<QWidget> focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        focus->clearFocus();
+        if (focus)
+            focus->setFocus();
+    }
+    Table *card = m_data->tblCard;
+    if (card->state() != Table::Edit && card->state() != Table::Insert)
+        return true;
+    if (!card->isModified()) {
+        card->cancel();
+        return true;
+    }
+    const QString question =
+        "Сохранить изменения карточки «" + m_data->tblCardCard_Name->asString() + "»?";
+    switch (m_prompter->questionWithCancel(this, question, "Предупреждение")) {
+    case Prompter::Answer::Yes:
+        card->post();
+        return true;
+    case Prompter::Answer::No:
+        card->cancel();
+        return true;
+    case Prompter::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TfmMainVestora::reopenJournal() {
+    const Connection::ReadSnapshot snapshot(m_data->ADOConnection);
+    m_data->tblCard->close();
+    m_data->tblCard->open();
+}
+
 void TfmMainVestora::dxBaseOpenClick() {
     const QString chosen = m_prompter->openFileName(this, "Выберите базу данных", kBaseFilter,
                                                     QFileInfo(m_openDialogFileName).absolutePath(),
@@ -107,25 +197,35 @@ void TfmMainVestora::dxBaseOpenClick() {
     m_openDialogFileName = chosen;
     if (!QFileInfo(chosen).isFile())
         return;
+    if (!confirmUnsavedCard())
+        return;
     OpenBase(chosen);
 }
 
 // The questions shared by the new-base and save-as commands; false when the command ends.
 bool TfmMainVestora::confirmTarget(const QString &chosen) {
+    const QString templateBase = m_programFolder + "Vestora.dat";
+    if (sameFile(chosen, templateBase) ||
+        QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) ==
+            QDir::cleanPath(QFileInfo(templateBase).absoluteFilePath())) {
+        m_prompter->error(this,
+                          "Vestora.dat — образец, из которого программа делает новые базы "
+                          "данных; его нельзя заменить.\nВыберите другое имя файла.",
+                          "Ошибка");
+        return false;
+    }
     if (sameFile(chosen, CurrentBasePath)) {
         m_prompter->error(this, "База данных открыта!", "Ошибка");
         return false;
     }
-    if (QFileInfo::exists(chosen)) {
-        if (!m_prompter->question(
-                this,
-                "ВНИМАНИЕ! База данных [" + chosen +
-                    "] существует, данные будут БЕЗВОЗВРАТНО утеряны!\nПродолжить?",
-                "Предупреждение", Prompter::Icon::Exclamation))
-            return false;
-        QFile::remove(chosen);
-    }
-    return true;
+    // The file is replaced only when the copy is whole (CopyBaseFile).
+    if (QFileInfo::exists(chosen) &&
+        !m_prompter->question(this,
+                              "ВНИМАНИЕ! База данных [" + chosen +
+                                  "] существует, данные будут БЕЗВОЗВРАТНО утеряны!\nПродолжить?",
+                              "Предупреждение", Prompter::Icon::Exclamation, true))
+        return false;
+    return confirmUnsavedCard();
 }
 
 QString TfmMainVestora::chooseBaseToWrite(const QString &title) {
@@ -141,8 +241,9 @@ void TfmMainVestora::dxBaseNewClick() {
     if (chosen.isEmpty() || !confirmTarget(chosen))
         return;
     TSaveCursor cursor;
-    CopyBaseFile(m_programFolder + "Vestora.dat", chosen);
-    OpenBase(chosen);
+    // A failed copy leaves the base in use as it is.
+    if (CopyBaseFile(m_programFolder + "Vestora.dat", chosen))
+        OpenBase(chosen);
 }
 
 void TfmMainVestora::aBaseSaveAsExecute() {
@@ -150,48 +251,103 @@ void TfmMainVestora::aBaseSaveAsExecute() {
     if (chosen.isEmpty() || !confirmTarget(chosen))
         return;
     TSaveCursor cursor;
-    m_data->ADOConnection->close();
-    CopyBaseFile(CurrentBasePath, chosen);
-    OpenBase(chosen);
+    // SQLite's copy is a consistent snapshot, so the base stays connected while it is made.
+    if (CopyBaseFile(CurrentBasePath, chosen))
+        OpenBase(chosen);
 }
 
+// The copy is made in a temporary file beside the destination and renamed to it at the end, so
+// the destination is either the whole copy or what it was before.
 bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destination) {
+    const QFileInfo target(destination);
+    const QString temporary = target.absolutePath() + "/." + target.fileName() + "." +
+                              QUuid::createUuid().toString(QUuid::Id128).left(12) + ".tmp";
     {
-        QFile out(destination);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_prompter->error(this, " Ошибка записи файла: " + destination, "Ошибка");
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_prompter->error(
+                this,
+                describeSystemError(" Ошибка записи файла: " + destination, out.errorString()),
+                "Ошибка");
             return false;
         }
     }
+    struct RemoveUnlessRenamed {
+        QString path;
+        ~RemoveUnlessRenamed() {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } cleanup{temporary};
+
     // SQLite's own copy gives a consistent snapshot even while another program writes the base.
     const QString name = "copy-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool readOk = false;
-    bool copyOk = false;
+    QString readFailure;
+    QString copyFailure;
+    const QFileInfo from(source);
+    if (!from.isFile())
+        readFailure = from.exists() ? "Это не файл." : "Файл не найден.";
+    else if (from.size() == 0)
+        readFailure = "Файл пуст.";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(source);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
-        readOk = QFileInfo(source).isFile() && QFileInfo(source).size() > 0 && db.open();
-        if (readOk) {
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
+        if (readFailure.isEmpty() && !db.open())
+            readFailure = describeSystemError(QString(), db.lastError().text());
+        if (readFailure.isEmpty()) {
             QSqlQuery check(db);
-            readOk = check.exec("PRAGMA schema_version") && check.next();
+            if (!check.exec("PRAGMA schema_version") || !check.next())
+                readFailure = describeSystemError(QString(), check.lastError().text());
         }
-        if (readOk) {
+        if (readFailure.isEmpty()) {
             QSqlQuery copy(db);
             copy.prepare("VACUUM INTO ?");
-            copy.addBindValue(destination);
-            copyOk = copy.exec();
+            copy.addBindValue(temporary);
+            if (!copy.exec())
+                copyFailure = describeSystemError(QString(), copy.lastError().text());
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!readOk) {
-        m_prompter->error(this, " Ошибка чтения файла: " + source, "Ошибка");
+    if (!readFailure.isEmpty()) {
+        m_prompter->error(
+            this,
+            withOriginalText(" Ошибка чтения файла: " + source + "\n" + messagePart(readFailure),
+                             originalPart(readFailure)),
+            "Ошибка");
         return false;
     }
-    if (!copyOk) {
-        m_prompter->error(this, " Ошибка копирования: " + source + " >> " + destination, "Ошибка");
+    if (!copyFailure.isEmpty()) {
+        m_prompter->error(this,
+                          withOriginalText(" Ошибка копирования: " + source + " >> " + destination +
+                                               "\n" + messagePart(copyFailure),
+                                           originalPart(copyFailure)),
+                          "Ошибка");
         return false;
+    }
+
+    // On disk before it takes the destination's name; then the name, at once.
+    QString writeFailure;
+    {
+        QFile done(temporary);
+        if (!done.open(QIODevice::ReadWrite) || ::fsync(done.handle()) != 0)
+            writeFailure = done.errorString();
+    }
+    if (writeFailure.isEmpty() && ::rename(QFile::encodeName(temporary).constData(),
+                                           QFile::encodeName(destination).constData()) != 0)
+        writeFailure = QString::fromLocal8Bit(std::strerror(errno));
+    if (!writeFailure.isEmpty()) {
+        m_prompter->error(this,
+                          describeSystemError(" Ошибка записи файла: " + destination, writeFailure),
+                          "Ошибка");
+        return false;
+    }
+    cleanup.path.clear();
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }

@@ -17,6 +17,10 @@ void TfmMainVestora::tblCardNewRecord(Table &) {
 }
 
 void TfmMainVestora::tblCardBeforePost(Table &) {
+    m_data->checkCardPrice([this](const QString &question) {
+        return m_prompter->question(this, question, "Предупреждение", Prompter::Icon::Exclamation,
+                                    true);
+    });
     m_data->tblCardDateChange->setAsDateTime(QDateTime::currentDateTime());
 }
 
@@ -70,9 +74,10 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
 }
 
 void TfmMainVestora::dxBarDBNavRefresh1Click() {
+    if (!confirmUnsavedCard())
+        return;
     TSaveCursor cursor;
-    m_data->tblCard->close();
-    m_data->tblCard->open();
+    reopenJournal();
 }
 
 void TfmMainVestora::dxMultiSelectClick() {

@@ -190,6 +190,15 @@ void TfmMainVestora::createLayout() {
     barcodeLayout->addWidget(barcode);
     notesLayout->addWidget(barcodeBox);
     cxPageControl1->addTab(notes, "Примечание");
+    // A value the card refuses (a read-only base) is reported at the first key.
+    const auto report = [this](const QString &m) { m_prompter->errorBox(this, m); };
+    for (auto *e : cxPageControl1->findChildren<DbEdit *>())
+        e->setErrorHandler(report);
+    for (auto *e : cxPageControl1->findChildren<DbComboBox *>())
+        e->setErrorHandler(report);
+    for (auto *e : cxPageControl1->findChildren<LookupComboBox *>())
+        e->setErrorHandler(report);
+    memo->setErrorHandler(report);
 
     Splitter1 = new QSplitter(Qt::Horizontal);
     Splitter1->setObjectName("Splitter1");

@@ -235,6 +235,12 @@ void TfmMainVestora::FormShow() {
 
 void TfmMainVestora::closeEvent(QCloseEvent *event) {
     if (!m_closed) {
+        bool close = false;
+        runCommand([&] { close = confirmUnsavedCard(); });
+        if (!close) {
+            event->ignore();
+            return;
+        }
         m_closed = true;
         saveSettings();
         FormClose();

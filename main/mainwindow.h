@@ -46,6 +46,12 @@ public:
     void RefreshGroupList();
     QString MainCaption() const;
     bool CopyBaseFile(const QString &source, const QString &destination);
+    // Asks "Сохранить изменения карточки «…»?" when the journal's card has unsaved changes and
+    // saves (Да) or drops (Нет) them; false when the user chose Отмена. A failed save throws.
+    bool confirmUnsavedCard();
+    // Closes and opens the journal again; a base that another program keeps busy throws before
+    // anything is closed, so the journal keeps what it showed.
+    void reopenJournal();
 
     // Settings of this window's section.
     QString ReadString(const QString &key, const QString &defaultValue) const;
@@ -167,6 +173,7 @@ private:
     bool confirmReferenceDelete();
     static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
+    void returnToBase(const QString &previous, const QString &why);
     QString chooseBaseToWrite(const QString &title);
 
     QString m_programFolder;
