@@ -1,17 +1,20 @@
 #include "../../sqlfixture.h"
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 #include "query.h"
 #include "table.h"
 #include "tablemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <memory>
 
 namespace {
@@ -112,6 +115,10 @@ void TestDataset::connectionFailure_data() {
     QTest::newRow("sqlite of another application") << QByteArray("foreign");
     QTest::newRow("damaged header")
         << QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\xff');
+    // Our mark, but a page size SQLite refuses: SQLite's own English text comes back.
+    QByteArray marked = QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\xff');
+    qToBigEndian<quint32>(Connection::ApplicationId, marked.data() + 68);
+    QTest::newRow("damaged, with our mark") << marked + QByteArray(4000, '\0');
 }
 
 void TestDataset::connectionFailure() {
@@ -134,6 +141,10 @@ void TestDataset::connectionFailure() {
     } catch (const DataError &error) {
         QVERIFY(!error.message().isEmpty());
         QVERIFY(error.message().contains(m_path));
+        // Said in Russian; an English text of SQLite only after it, as the original.
+        const QString own = messagePart(error.message());
+        QVERIFY2(own.contains(QRegularExpression("[А-Яа-я]{4,}")), qPrintable(own));
+        QVERIFY2(!own.contains(QRegularExpression("[A-Za-z]{2,} [A-Za-z]{2,}")), qPrintable(own));
     }
     QVERIFY(!connection.isConnected());
     QCOMPARE(spy.count(), 0);
