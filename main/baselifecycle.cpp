@@ -75,6 +75,7 @@ void TfmMainVestora::OpenBase(const QString &path) {
     // The base in use, when there is one to go back to after a failure.
     const QString previous =
         connection->isConnected() && m_data->tblCard->isOpen() ? CurrentBasePath : QString();
+    bool inUseClosed = false;
     try {
         if (m_firstOpenBase) {
             m_firstOpenBase = false;
@@ -86,6 +87,15 @@ void TfmMainVestora::OpenBase(const QString &path) {
         // Stored as a full path: the next start may run from another folder.
         if (!CurrentBasePath.isEmpty())
             CurrentBasePath = QDir::cleanPath(QFileInfo(CurrentBasePath).absoluteFilePath());
+        if (!previous.isEmpty()) {
+            // Tried on a connection of its own first: a base that cannot be read at all (or is
+            // busy) never closes the one in use.
+            Connection probe;
+            probe.setDatabasePath(CurrentBasePath);
+            probe.open();
+            const Connection::ReadSnapshot read(&probe);
+        }
+        inUseClosed = true;
         connection->close();
         connection->setDatabasePath(CurrentBasePath);
         connection->open();
@@ -93,7 +103,7 @@ void TfmMainVestora::OpenBase(const QString &path) {
             m_data->openJournal();
     } catch (const DataError &e) {
         if (!previous.isEmpty()) {
-            returnToBase(previous, e.message());
+            returnToBase(previous, e.message(), inUseClosed);
             return;
         }
         connectionFailure();
@@ -108,28 +118,30 @@ void TfmMainVestora::OpenBase(const QString &path) {
 }
 
 // A base that failed to open never takes the place of the one in use: that one is connected
-// again, and the caption and the remembered path never named the failed one.
-void TfmMainVestora::returnToBase(const QString &previous, const QString &why) {
+// again when it was closed, and the caption and the remembered path never named the failed one.
+void TfmMainVestora::returnToBase(const QString &previous, const QString &why, bool reconnect) {
     const QString failed = CurrentBasePath;
-    Connection *connection = m_data->ADOConnection;
-    connection->close();
     CurrentBasePath = previous;
     QString again;
-    try {
-        connection->setDatabasePath(previous);
-        connection->open();
-        m_data->openJournal();
-        RefreshGroupList();
-    } catch (const DataError &e) {
+    if (reconnect) {
+        Connection *connection = m_data->ADOConnection;
         connection->close();
-        again = e.message();
+        try {
+            connection->setDatabasePath(previous);
+            connection->open();
+            m_data->openJournal();
+            RefreshGroupList();
+        } catch (const DataError &e) {
+            connection->close();
+            again = e.message();
+        }
     }
     const QString head = "Не удалось открыть базу данных " + failed + ".";
     QString text = messagePart(why);
     if (!text.startsWith(head))
         text = head + "\n" + text;
     if (again.isEmpty())
-        text += "\nОткрыта прежняя база данных " + previous + ".";
+        text += "\nРабота продолжается с базой данных " + previous + ".";
     m_prompter->error(this, withOriginalText(text, originalPart(why)), "Ошибка");
     if (!again.isEmpty())
         m_prompter->error(this,

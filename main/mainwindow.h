@@ -173,7 +173,7 @@ private:
     bool confirmReferenceDelete();
     static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
-    void returnToBase(const QString &previous, const QString &why);
+    void returnToBase(const QString &previous, const QString &why, bool reconnect);
     QString chooseBaseToWrite(const QString &title);
 
     QString m_programFolder;

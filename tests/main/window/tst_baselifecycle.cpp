@@ -188,35 +188,21 @@ void TestBaseLifecycle::failureReturnsToTheBaseInUse_data() {
     QTest::addColumn<QString>("command"); // open, new, saveas
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("says");
-    QTest::newRow("open: a missing column") << "open"
-                                            << "column"
-                                            << "Text3";
-    QTest::newRow("open: a text file") << "open"
-                                       << "text"
-                                       << "не является базой данных ценников";
-    QTest::newRow("open: another program's base") << "open"
-                                                  << "foreign"
-                                                  << "другой программы";
-    QTest::newRow("open: damaged in the middle") << "open"
-                                                 << "middle"
-                                                 << "повреждён";
-    QTest::newRow("open: busy") << "open"
-                                << "busy" << kBusy;
-    QTest::newRow("new: no Vestora.dat") << "new"
-                                         << "no template"
-                                         << " Ошибка чтения файла: ";
-    QTest::newRow("new: Vestora.dat not a base") << "new"
-                                                 << "text template"
-                                                 << "не является базой";
-    QTest::newRow("new: folder missing") << "new"
-                                         << "no folder"
-                                         << " Ошибка записи файла: ";
-    QTest::newRow("save as: folder missing") << "saveas"
-                                             << "no folder"
-                                             << " Ошибка записи файла: ";
-    QTest::newRow("save as: base damaged since it was read") << "saveas"
-                                                             << "middle"
-                                                             << " Ошибка копирования: ";
+    const auto row = [](const char *name, const char *command, const char *damage,
+                        const QString &says) {
+        QTest::newRow(name) << QString(command) << QString(damage) << says;
+    };
+    row("open: a missing column", "open", "column", "Text3");
+    row("open: a text file", "open", "text", "не является базой данных ценников");
+    row("open: another program's base", "open", "foreign", "другой программы");
+    row("open: damaged in the middle", "open", "middle", "повреждён");
+    row("open: busy", "open", "busy", kBusy);
+    row("open: the base in use, busy", "open", "busy, in use", kBusy);
+    row("new: no Vestora.dat", "new", "no template", " Ошибка чтения файла: ");
+    row("new: Vestora.dat not a base", "new", "text template", "не является базой");
+    row("new: folder missing", "new", "no folder", " Ошибка записи файла: ");
+    row("save as: folder missing", "saveas", "no folder", " Ошибка записи файла: ");
+    row("save as: base damaged since it was read", "saveas", "middle", " Ошибка копирования: ");
 }
 
 // However the open or the copy fails, the base in use stays in use: caption, remembered path
@@ -240,6 +226,8 @@ void TestBaseLifecycle::failureReturnsToTheBaseInUse() {
         damageMiddle(target);
     } else if (damage == "busy") {
         pf.makeBase("target.cloth");
+    } else if (damage == "busy, in use") {
+        target = current;
     } else if (damage == "no template") {
         QFile::remove(pf.path("Vestora.dat"));
     } else if (damage == "text template") {
@@ -262,7 +250,7 @@ void TestBaseLifecycle::failureReturnsToTheBaseInUse() {
     prompter.answers << true; // replace an existing file
     {
         std::unique_ptr<BaseHolder> holder;
-        if (damage == "busy")
+        if (damage.startsWith("busy"))
             holder = std::make_unique<BaseHolder>(target);
         if (command == "open") {
             prompter.openFiles << target;
@@ -392,12 +380,10 @@ void TestBaseLifecycle::saveAsCopiesAndSwitches() {
 void TestBaseLifecycle::templateBaseIsNeverATarget_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("spelling");
-    QTest::newRow("new base") << "new"
-                              << "Vestora.dat";
-    QTest::newRow("save as") << "saveas"
-                             << "Vestora.dat";
-    QTest::newRow("save as, another spelling") << "saveas"
-                                               << "sub/../Vestora.dat";
+    QTest::newRow("new base") << QString("new") << QString("Vestora.dat");
+    QTest::newRow("save as") << QString("saveas") << QString("Vestora.dat");
+    QTest::newRow("save as, another spelling")
+        << QString("saveas") << QString("sub/../Vestora.dat");
 }
 
 void TestBaseLifecycle::templateBaseIsNeverATarget() {
@@ -536,21 +522,15 @@ void TestBaseLifecycle::pathsAreStoredWhole_data() {
     QTest::addColumn<QString>("folder");     // where the base lies, in the program folder
     QTest::addColumn<QString>("workingDir"); // the start's working folder, in the program folder
     QTest::addColumn<QString>("argument");   // the base as the command line names it
-    QTest::newRow("relative") << ""
-                              << ""
-                              << "base.cloth";
-    QTest::newRow("dot-dot") << ""
-                             << "sub"
-                             << "../base.cloth";
-    QTest::newRow("dot-dot inside") << "bases"
-                                    << ""
-                                    << "sub/../bases/base.cloth";
-    QTest::newRow("é and қ, relative") << "José қ"
-                                       << ""
-                                       << "José қ/base.cloth";
-    QTest::newRow("é and қ, full") << "José қ"
-                                   << "sub"
-                                   << "<full>";
+    const auto row = [](const char *name, const QString &folder, const QString &workingDir,
+                        const QString &argument) {
+        QTest::newRow(name) << folder << workingDir << argument;
+    };
+    row("relative", "", "", "base.cloth");
+    row("dot-dot", "", "sub", "../base.cloth");
+    row("dot-dot inside", "bases", "", "sub/../bases/base.cloth");
+    row("é and қ, relative", "José қ", "", "José қ/base.cloth");
+    row("é and қ, full", "José қ", "sub", "<full>");
 }
 
 // The remembered base is a full path that the next start, from any folder, opens again.
