@@ -1,5 +1,8 @@
 #include "basedata.h"
 
+#include "dataerror.h"
+#include "pricehistory.h"
+
 BaseData::BaseData(QObject *parent)
     : QObject(parent)
     , ADOConnection(new Connection(this)) {
@@ -96,5 +99,20 @@ BaseData::BaseData(QObject *parent)
 }
 
 void BaseData::openJournal() {
+    if (!tblCard->isOpen()) {
+        ADOConnection->open();
+        try {
+            m_schema = Schema::upgrade(ADOConnection, ADOConnection->isWritable());
+        } catch (const DataError &) {
+            m_schema = Schema::Status();
+            PriceHistory::unwatch(tblCard);
+            ADOConnection->close();
+            throw;
+        }
+        if (m_schema.isCurrent())
+            PriceHistory::watch(tblCard);
+        else
+            PriceHistory::unwatch(tblCard);
+    }
     tblCard->open();
 }

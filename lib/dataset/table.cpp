@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dataerror.h"
 #include "rowcodec.h"
+#include "transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -458,6 +459,7 @@ void Table::writeInsert() {
         marks.append(QStringLiteral("?"));
         values.append(m_buffer[size_t(f->column())]);
     }
+    Transaction transaction(m_connection, bool(onRowWritten));
     QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(m_tableName), names.join(u','), marks.join(u',')));
@@ -466,6 +468,9 @@ void Table::writeInsert() {
     if (!q.exec())
         throw sqlError(q);
     const Bookmark key = q.lastInsertId().toLongLong();
+    if (onRowWritten)
+        onRowWritten(*this, key, {}, m_buffer);
+    transaction.commit();
     notifyWritten(key);
 
     QByteArray stored;
@@ -515,6 +520,7 @@ void Table::writeUpdate() {
     }
     if (!sets.isEmpty()) {
         const QString where = originalCriteria(m_dataFields, original, binds);
+        Transaction transaction(m_connection, bool(onRowWritten));
         QSqlQuery q(m_connection->database());
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                       .arg(quoted(m_tableName), sets.join(u','), where));
@@ -524,6 +530,9 @@ void Table::writeUpdate() {
             throw sqlError(q);
         if (q.numRowsAffected() != 1)
             throw DataError(conflictMessage);
+        if (onRowWritten)
+            onRowWritten(*this, m_keys[size_t(m_recNo)], original, m_buffer);
+        transaction.commit();
         notifyWritten(m_keys[size_t(m_recNo)]);
         readRow(m_keys[size_t(m_recNo)], m_rows[size_t(m_recNo)]);
         m_valueIndex.clear();
