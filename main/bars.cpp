@@ -89,9 +89,8 @@ void TfmMainVestora::createBars() {
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};
     design.subItems["dxBarSubItem1"] = {true, links({"dxBarContainerItem2"})};
     design.subItems["dxBarSubItem2"] = {
-        true,
-        links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual", "|aSelectChangedPrices",
-               "aChangePrices", "|aDesignerReport", "aPrintMaster"})};
+        true, links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual",
+                     "|aDesignerReport", "aPrintMaster", "|aSelectChangedPrices"})};
     manager->setDesigned(design);
     m_toolBar = manager->bar(0);
 

@@ -34,7 +34,6 @@ QTableWidget *makeTable(const QStringList &headers) {
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setStretchLastSection(true);
     return table;
 }
 
@@ -63,7 +62,9 @@ ChangedPricesDialog::ChangedPricesDialog(QWidget *parent)
     row->addWidget(m_date);
     row->addStretch();
     layout->addLayout(row);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("Выделить"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Отменить"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -116,9 +117,11 @@ PriceChangeDialog::PriceChangeDialog(BaseData &data, const QList<qint64> &cards,
     layout->addLayout(form);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_message);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    auto *buttons = new QDialogButtonBox;
     m_apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отменить"), QDialogButtonBox::RejectRole);
     m_apply->setObjectName(QStringLiteral("apply"));
+    m_apply->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -165,7 +168,7 @@ void PriceChangeDialog::update() {
         m_table->setItem(row, 1, cell(priceText(p.oldPrice), Qt::AlignRight));
         m_table->setItem(row, 2, cell(priceText(p.newPrice), Qt::AlignRight));
     }
-    m_table->resizeColumnToContents(0);
+    m_table->resizeColumnsToContents();
 }
 
 // ---- PriceHistoryDialog ----
@@ -186,11 +189,14 @@ PriceHistoryDialog::PriceHistoryDialog(const QString &cardName, const QList<Pric
         m_table->setItem(row, 2, cell(priceText(c.newPrice), Qt::AlignRight));
     }
     m_table->resizeColumnsToContents();
+    for (int column = 1; column < 3; ++column)
+        m_table->setColumnWidth(column, qMax(m_table->columnWidth(column), 110));
     auto *layout = new QVBoxLayout(this);
     if (changes.isEmpty())
         layout->addWidget(new QLabel(QStringLiteral("Цена карточки не менялась.")));
     layout->addWidget(m_table, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
