@@ -4,11 +4,13 @@
 #include "dataerror.h"
 #include "inifile.h"
 #include "pdfwriter.h"
+#include "pricehistory.h"
 #include "printtable.h"
 #include "report.h"
 #include "tagvalues.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,7 +24,8 @@ namespace {
 enum ExitCode { Ok = 0, UsageError = 1, InputError = 2, OutputError = 3 };
 
 const char *const kHelp =
-    R"(Использование: vestora-print БАЗА (--all | --ids СПИСОК | --group ГРУППА)
+    R"(Использование: vestora-print БАЗА (--all | --ids СПИСОК | --group ГРУППА |
+                                    --changed [--since ДАТА])
                      [--template large|middle|small|ФАЙЛ] -o ВЫХОД.pdf
                      [--org ОРГАНИЗАЦИЯ] [--address АДРЕС]
 
@@ -32,13 +35,21 @@ const char *const kHelp =
   --all               все карточки журнала
   --ids СПИСОК        карточки с этими номерами (ID_CARD) через запятую: 3,7,12
   --group ГРУППА      карточки группы товаров ГРУППА (точное совпадение)
-  --template ШАБЛОН   large, middle (по умолчанию) или small — шаблоны из папки
-                      Template рядом с программой, либо путь к файлу .frf
+  --changed           карточки, цена которых отличается от цены последнего
+                      напечатанного ценника, и карточки без напечатанных ценников;
+                      когда таких нет, файл не пишется (код выхода 0)
+  --since ДАТА        с --changed: только изменившие цену с этого дня
+                      (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД)
+  --template ШАБЛОН   large, middle (по умолчанию), small или discount (со
+                      скидкой) — шаблоны из папки Template рядом с программой,
+                      либо путь к файлу .frf
   -o, --output ФАЙЛ   файл PDF, который будет записан
   --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
                       с программой)
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
   -h, --help          эта справка
+
+Напечатанные ценники отмечаются в базе (цена каждой карточки на ценнике).
 
 Коды выхода: 0 — готово, 1 — неверные параметры, 2 — база, карточка или шаблон
 не найдены или не читаются, 3 — файл PDF не записан.
@@ -58,7 +69,8 @@ int fail(ExitCode code, const QString &text) {
 
 struct Options {
     QString base;
-    enum class Selection { All, Ids, Group } selection = Selection::All;
+    enum class Selection { All, Ids, Group, Changed } selection = Selection::All;
+    QDate since;
     QList<qint64> ids;
     QString group;
     QString templateName = QStringLiteral("middle");
@@ -73,12 +85,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
     const QCommandLineOption all(QStringLiteral("all"));
     const QCommandLineOption ids(QStringLiteral("ids"), {}, QStringLiteral("list"));
     const QCommandLineOption group(QStringLiteral("group"), {}, QStringLiteral("name"));
+    const QCommandLineOption changed(QStringLiteral("changed"));
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("date"));
     const QCommandLineOption templ(QStringLiteral("template"), {}, QStringLiteral("template"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {},
                                     QStringLiteral("file"));
     const QCommandLineOption org(QStringLiteral("org"), {}, QStringLiteral("text"));
     const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("text"));
-    parser.addOptions({all, ids, group, templ, output, org, address});
+    parser.addOptions({all, ids, group, changed, since, templ, output, org, address});
     parser.addPositionalArgument(QStringLiteral("base"), {});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -93,12 +107,28 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
         return std::nullopt;
     }
     options.base = positional.constFirst();
-    const int selections =
-        int(parser.isSet(all)) + int(parser.isSet(ids)) + int(parser.isSet(group));
+    const int selections = int(parser.isSet(all)) + int(parser.isSet(ids)) +
+                           int(parser.isSet(group)) + int(parser.isSet(changed));
     if (selections != 1) {
-        *error = QStringLiteral("укажите одно из --all, --ids или --group");
+        *error = QStringLiteral("укажите одно из --all, --ids или --group (либо --changed)");
         return std::nullopt;
     }
+    if (parser.isSet(since)) {
+        if (!parser.isSet(changed)) {
+            *error = QStringLiteral("--since указывается только вместе с --changed");
+            return std::nullopt;
+        }
+        const QString text = parser.value(since).trimmed();
+        options.since = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+        if (!options.since.isValid())
+            options.since = QDate::fromString(text, Qt::ISODate);
+        if (!options.since.isValid()) {
+            *error = QStringLiteral("неверная дата «%1»: укажите ДД.ММ.ГГГГ").arg(text);
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(changed))
+        options.selection = Options::Selection::Changed;
     if (parser.isSet(ids)) {
         options.selection = Options::Selection::Ids;
         for (const QString &item : parser.value(ids).split(QLatin1Char(','))) {
@@ -133,7 +163,8 @@ QString templatePath(const QString &name) {
     static const QHash<QString, QString> fixed = {
         {QStringLiteral("large"), QStringLiteral("Большие ценники.frf")},
         {QStringLiteral("middle"), QStringLiteral("Средние ценники.frf")},
-        {QStringLiteral("small"), QStringLiteral("Маленькие ценники.frf")}};
+        {QStringLiteral("small"), QStringLiteral("Маленькие ценники.frf")},
+        {QStringLiteral("discount"), QStringLiteral("Ценники со скидкой.frf")}};
     const auto it = fixed.find(name);
     if (it != fixed.end())
         return QCoreApplication::applicationDirPath() + QStringLiteral("/Template/") + *it;
@@ -151,10 +182,17 @@ int fillPrintTable(BaseData &data, const Options &options, PrintTable *table) {
             wanted.insert(id);
         }
     }
+    if (options.selection == Options::Selection::Changed) {
+        if (!data.hasPriceHistory())
+            return fail(InputError, data.schemaStatus().unavailable);
+        const QList<qint64> changed = PriceHistory::changedCards(data.ADOConnection, options.since);
+        wanted = QSet<Table::Bookmark>(changed.cbegin(), changed.cend());
+    }
     bool groupFound = false;
     for (card->first(); !card->eof(); card->next()) {
         bool chosen = true;
-        if (options.selection == Options::Selection::Ids)
+        if (options.selection == Options::Selection::Ids ||
+            options.selection == Options::Selection::Changed)
             chosen = wanted.contains(card->bookmark());
         else if (options.selection == Options::Selection::Group)
             chosen = data.tblCardCard_Group->asString() == options.group;
@@ -183,7 +221,7 @@ int run(const Options &options) {
     const QString path = templatePath(options.templateName);
     if (path.isEmpty())
         return fail(InputError, QStringLiteral("неизвестный шаблон «%1»: укажите large, middle, "
-                                               "small или файл шаблона .frf")
+                                               "small, discount или файл шаблона .frf")
                                     .arg(options.templateName));
     Report report;
     report.setTitle(QStringLiteral("Веснота"));
@@ -193,8 +231,16 @@ int run(const Options &options) {
                     error.isEmpty() ? QStringLiteral("шаблон «%1» не найден").arg(path) : error);
 
     PrintTable table;
-    if (const int code = fillPrintTable(data, options, &table); code != Ok)
-        return code;
+    try {
+        if (const int code = fillPrintTable(data, options, &table); code != Ok)
+            return code;
+    } catch (const DataError &e) {
+        return fail(InputError, e.message());
+    }
+    if (table.recordCount() == 0 && options.selection == Options::Selection::Changed) {
+        say(QStringLiteral("vestora-print: нет карточек с изменённой ценой, файл не записан"));
+        return Ok;
+    }
     if (table.recordCount() == 0)
         return fail(InputError, QStringLiteral("у выбранных карточек нет ни одной копии ценника"));
 
@@ -208,10 +254,20 @@ int run(const Options &options) {
         options.address.value_or(settings.readString(section, QStringLiteral("DEFAULT ADRES_USER"),
                                                      QStringLiteral("Юридический адрес"))),
         Money()};
+    QHash<qint64, PriceChange> lastChanges;
+    if (data.hasPriceHistory()) {
+        try {
+            lastChanges = PriceHistory::lastChanges(data.ADOConnection);
+        } catch (const DataError &e) {
+            say(QStringLiteral("vestora-print: старые цены не прочитаны: ") + e.message());
+        }
+    }
     report.addDataSource(&table);
     report.setValueCallback([&](const QString &name, QVariant &value) {
         TagContext context = firm;
         context.price = table.currentPrice();
+        if (const auto it = lastChanges.constFind(table.currentCardId()); it != lastChanges.cend())
+            context.lastChange = *it;
         tagValue(name, context, value);
     });
 
@@ -229,6 +285,16 @@ int run(const Options &options) {
         say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
     if (!writePdf(*pages, options.output, &error))
         return fail(OutputError, error);
+    // The PDF is the printed tags: remembered so that --changed leaves them out next time.
+    if (data.hasPriceHistory() && data.ADOConnection->isWritable()) {
+        try {
+            PriceHistory::markPrinted(data.ADOConnection, table.printedTags());
+        } catch (const DataError &e) {
+            say(QStringLiteral("vestora-print: PDF записан, но отметка о печати в базе не "
+                               "сохранена: ") +
+                e.message());
+        }
+    }
     return Ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataerror.h"
 #include "money.h"
+#include "pricehistory.h"
 
 BaseData::BaseData(QObject *parent)
     : QObject(parent)
@@ -99,6 +100,21 @@ BaseData::BaseData(QObject *parent)
 }
 
 void BaseData::openJournal() {
+    if (!tblCard->isOpen()) {
+        ADOConnection->open();
+        try {
+            m_schema = Schema::upgrade(ADOConnection, ADOConnection->isWritable());
+        } catch (const DataError &) {
+            m_schema = Schema::Status();
+            PriceHistory::unwatch(tblCard);
+            ADOConnection->close();
+            throw;
+        }
+        if (m_schema.isCurrent())
+            PriceHistory::watch(tblCard);
+        else
+            PriceHistory::unwatch(tblCard);
+    }
     tblCard->open();
 }
 

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "field.h"
 #include "query.h"
+#include "schema.h"
 #include "table.h"
 
 #include <QObject>
@@ -15,7 +16,9 @@ class BaseData : public QObject {
 public:
     explicit BaseData(QObject *parent = nullptr);
 
-    // Opens the journal; the reference tables open with it. Throws DataError.
+    // Opens the journal; the reference tables open with it. An older base is brought up to
+    // the current schema first; a newer one is refused and the connection closed. Throws
+    // DataError.
     void openJournal();
 
     // The price checks of the journal card about to be saved. A price the base cannot keep
@@ -23,6 +26,10 @@ public:
     // always a typing slip, is saved only when confirm(question) says yes, otherwise the save
     // ends with a DataError without a message (nothing more to show).
     void checkCardPrice(const std::function<bool(const QString &)> &confirm) const;
+    // What opening found out about the base's schema (see Schema::Status).
+    const Schema::Status &schemaStatus() const { return m_schema; }
+    // False when the base has no price history (why: schemaStatus().unavailable).
+    bool hasPriceHistory() const { return m_schema.isCurrent(); }
 
     Connection *ADOConnection;
 
@@ -75,4 +82,7 @@ public:
     Field *tblCardtxt_Razmer;
 
     Query *qGroup;
+
+private:
+    Schema::Status m_schema;
 };

@@ -2,6 +2,8 @@
 
 #include "basedata.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -79,6 +81,7 @@ void PrintTable::appendCopies(const BaseData &data) {
     if (copies <= 0)
         return;
     Record record;
+    record.cardId = data.tblCardID_CARD->asInteger();
     record.price = data.tblCardCard_Price->asMoney();
     const std::pair<FieldId, const Field *> sources[] = {
         {Card_Name, data.tblCardCard_Name},
@@ -104,6 +107,23 @@ Money PrintTable::currentPrice() const {
     if (m_current < 0 || m_current >= m_records.size())
         return {};
     return m_records[m_current].price;
+}
+
+qint64 PrintTable::currentCardId() const {
+    if (m_current < 0 || m_current >= m_records.size())
+        return 0;
+    return m_records[m_current].cardId;
+}
+
+QList<PrintedTag> PrintTable::printedTags() const {
+    QList<PrintedTag> tags;
+    QSet<qint64> seen;
+    for (const Record &record : m_records)
+        if (record.cardId > 0 && !seen.contains(record.cardId)) {
+            seen.insert(record.cardId);
+            tags.append({record.cardId, record.price});
+        }
+    return tags;
 }
 
 std::unique_ptr<PreparedReport> prepareTags(const Report &report,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "pricehistory.h"
 #include "report.h"
 
 #include <QList>
@@ -35,6 +36,7 @@ public:
     };
 
     struct Record {
+        qint64 cardId = 0; // the journal card it came from; 0 for none
         Money price;
         std::array<QString, FieldCount> texts; // texts[Card_Price] stays empty
     };
@@ -62,6 +64,10 @@ public:
     int currentRecord() const { return m_current; }
     // The price of the record being printed; 0 when there is none.
     Money currentPrice() const;
+    // The card of the record being printed; 0 when there is none.
+    qint64 currentCardId() const;
+    // Each card printed and its price, once per card, in the order first printed.
+    QList<PrintedTag> printedTags() const;
 
 private:
     QList<Record> m_records;

@@ -33,4 +33,37 @@ void tagValue(const QString &name, const TagContext &context, QVariant &value) {
         value = TagPrice(context.price).roubles();
     else if (name == QStringLiteral("КОП"))
         value = TagPrice(context.price).kopecksText();
+    else
+        priceChangeValue(name, context, value);
+}
+
+void priceChangeValue(const QString &name, const TagContext &context, QVariant &value) {
+    const bool isOld = name == QStringLiteral("Старая цена") ||
+                       name == QStringLiteral("Старый РУБ") || name == QStringLiteral("Старый КОП");
+    const bool isDiscount = name == QStringLiteral("Скидка");
+    if (name == QStringLiteral("Дата изменения цены")) {
+        value = context.lastChange ? QVariant(context.lastChange->changedAt.date())
+                                   : QVariant(QString());
+        return;
+    }
+    if (!isOld && !isDiscount)
+        return;
+    value = QString();
+    // Only a lowering that led to the price being printed is a sale to show.
+    const std::optional<PriceChange> &change = context.lastChange;
+    if (!change || !change->oldPrice || change->newPrice != context.price ||
+        *change->oldPrice <= context.price)
+        return;
+    const Money old = *change->oldPrice;
+    if (name == QStringLiteral("Старая цена"))
+        value = TagPrice(old).text();
+    else if (name == QStringLiteral("Старый РУБ"))
+        value = TagPrice(old).roubles();
+    else if (name == QStringLiteral("Старый КОП"))
+        value = TagPrice(old).kopecksText();
+    else if (old > Money()) {
+        // Whole percent, halves up: 1 000 -> 699 is 30 %.
+        const qint64 off = (old - context.price).raw();
+        value = (200 * off + old.raw()) / (2 * old.raw());
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "pricehistory.h"
 
 #include <QString>
 #include <QVariant>
@@ -26,9 +27,17 @@ struct TagContext {
     QString firmName;
     QString firmAddress;
     Money price;
+    // The card's latest price change, when its base keeps a history and it has one.
+    std::optional<PriceChange> lastChange = std::nullopt;
 };
 
 // The program's named values for templates: "Юридический адрес", "Организация", "Стоимость",
 // "РУБ" (an integer) and "КОП". Names are compared exactly; any other name leaves value as it
 // was, so the report engine resolves it itself.
 void tagValue(const QString &name, const TagContext &context, QVariant &value);
+
+// The price-change values: "Старая цена", "Старый РУБ", "Старый КОП" and "Скидка" (whole
+// percent) when the latest change lowered the price to the one printed, empty otherwise;
+// "Дата изменения цены", the day of the latest change, empty when there was none. Any other
+// name leaves value as it was. tagValue asks this for the names it does not know.
+void priceChangeValue(const QString &name, const TagContext &context, QVariant &value);

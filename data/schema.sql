@@ -9,7 +9,7 @@
 -- before writing.
 
 PRAGMA application_id = 1447383892; -- 0x56455354, "VEST": marks the file as ours
-PRAGMA user_version = 1;            -- schema version
+PRAGMA user_version = 2;            -- schema version: the program upgrades older bases
 
 CREATE TABLE tblCountry (
     id_Country   INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -67,3 +67,21 @@ CREATE TABLE tblCard (
 );
 -- The goods-group list reads the distinct groups of the whole journal.
 CREATE INDEX tblCard_Card_Group_index ON tblCard (Card_Group);
+
+-- Since version 2: every change of a card's price (Old_Price is empty for a new card), written
+-- in the same transaction as the card.
+CREATE TABLE tblPriceHistory (
+    id_PriceHistory INTEGER PRIMARY KEY AUTOINCREMENT,
+    ID_CARD         INTEGER,
+    Old_Price       REAL,
+    New_Price       REAL,
+    Changed_At      DATETIME
+);
+CREATE INDEX tblPriceHistory_Card_index ON tblPriceHistory (ID_CARD, Changed_At);
+
+-- Since version 2: the price on each card's last printed tag.
+CREATE TABLE tblTagPrinted (
+    ID_CARD       INTEGER PRIMARY KEY,
+    Printed_Price REAL,
+    Printed_At    DATETIME
+);

@@ -10,6 +10,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
+namespace {
+// Room for the discount tags' item.
+constexpr int kExtraHeight = 26;
+} // namespace
+
 TfmPrintMaster::TfmPrintMaster(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -19,25 +26,28 @@ TfmPrintMaster::TfmPrintMaster(QWidget *parent)
 
     GroupBox = new QGroupBox(QStringLiteral(">>"), this);
     GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(8, 8, 394, 129);
+    GroupBox->setGeometry(8, 8, 394, 129 + kExtraHeight);
     QFont bold = GroupBox->font();
     bold.setBold(true);
     GroupBox->setFont(bold);
     auto *itemsLayout = new QVBoxLayout(GroupBox);
     m_items = new QButtonGroup(this);
-    const QString items[] = {QStringLiteral("Большие ценники"), QStringLiteral("Средние ценники"),
-                             QStringLiteral("Маленькие ценники"),
-                             QStringLiteral("Выбрать шаблон ценника")};
-    for (int i = 0; i < 4; ++i) {
-        auto *button = new QRadioButton(items[i], GroupBox);
-        m_items->addButton(button, i);
+    const std::pair<Item, QString> items[] = {
+        {LargeTags, QStringLiteral("Большие ценники")},
+        {MiddleTags, QStringLiteral("Средние ценники")},
+        {SmallTags, QStringLiteral("Маленькие ценники")},
+        {DiscountTags, QStringLiteral("Ценники со скидкой")},
+        {ChooseTemplate, QStringLiteral("Выбрать шаблон ценника")}};
+    for (const auto &[id, caption] : items) {
+        auto *button = new QRadioButton(caption, GroupBox);
+        m_items->addButton(button, id);
         itemsLayout->addWidget(button);
     }
     setItemIndex(MiddleTags);
 
     pBottom = new QWidget(this);
     pBottom->setObjectName(QStringLiteral("pBottom"));
-    pBottom->setGeometry(0, 206 - 50, 438, 50);
+    pBottom->setGeometry(0, 206 + kExtraHeight - 50, 438, 50);
     pRight = new QWidget(pBottom);
     pRight->setObjectName(QStringLiteral("pRight"));
     auto *bottomLayout = new QHBoxLayout(pBottom);
@@ -62,7 +72,7 @@ TfmPrintMaster::TfmPrintMaster(QWidget *parent)
     // Esc rejects through QDialog itself.
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setFixedSize(438, 206);
+    setFixedSize(438, 206 + kExtraHeight);
 }
 
 int TfmPrintMaster::itemIndex() const {

@@ -13,8 +13,9 @@ class TfmPrintMaster : public QDialog {
     Q_OBJECT
 
 public:
-    // The items of the radio group, in their order.
-    enum Item { LargeTags, MiddleTags, SmallTags, ChooseTemplate };
+    // The items of the radio group. The discount tags came last and keep their own number;
+    // they are shown after the small tags.
+    enum Item { LargeTags, MiddleTags, SmallTags, ChooseTemplate, DiscountTags };
 
     explicit TfmPrintMaster(QWidget *parent = nullptr);
 

@@ -39,6 +39,8 @@ void TfmMainVestora::createBars() {
                        dxEditUndo1,    dxEditRedo1, dxEditClear1, dxEditSelectAll1, aAbout,
                        aExit})
         manager->addButton(a->objectName(), a, commands);
+    for (QAction *a : {aSelectChangedPrices, aChangePrices, aPriceHistory})
+        manager->addButton(a->objectName(), a, commands);
     manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
     manager->addButton("dxBarButton3", aPrintMaster, QString());
@@ -88,7 +90,7 @@ void TfmMainVestora::createBars() {
     design.subItems["dxBarSubItem1"] = {true, links({"dxBarContainerItem2"})};
     design.subItems["dxBarSubItem2"] = {
         true, links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual",
-                     "|aDesignerReport", "aPrintMaster"})};
+                     "|aDesignerReport", "aPrintMaster", "|aSelectChangedPrices"})};
     manager->setDesigned(design);
     m_toolBar = manager->bar(0);
 

@@ -110,6 +110,8 @@ void TfmMainVestora::OpenBase(const QString &path) {
     }
 
     m_data->openJournal();
+    if (const QString &failure = m_data->schemaStatus().upgradeFailure; !failure.isEmpty())
+        m_prompter->error(this, failure, kApplicationTitle);
     RefreshGroupList();
     FirmName = ReadString("DEFAULT NAME_FIRM", "Наш магазин");
     FirmAddress = ReadString("DEFAULT ADRES_USER", "Юридический адрес");

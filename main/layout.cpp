@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -116,7 +117,10 @@ void TfmMainVestora::createLayout() {
     popupPrint->addActions({aPrintLagre, aPrintMidle, aPrintSmall});
     popupPrint->addSeparator();
     popupPrint->addAction(aPrintMahual);
+    popupPrint->addSeparator();
+    popupPrint->addAction(aSelectChangedPrices);
     popup->addAction(aPrintMaster);
+    popup->addActions({aChangePrices, aPriceHistory});
     popup->addSeparator();
     popup->addActions({dxEditCut1, dxEditCopy1, dxEditPaste1, dxEditUndo1, dxEditRedo1,
                        dxEditSelectAll1, dxEditClear1, aSelectAll});
@@ -170,6 +174,10 @@ void TfmMainVestora::createLayout() {
     address->setMinimumHeight(2 * address->fontMetrics().lineSpacing() + 4);
     labelled(QString(), address, col);
     col->addStretch();
+    auto *history = new QPushButton("История цен");
+    history->setObjectName("btnPriceHistory");
+    connect(history, &QPushButton::clicked, aPriceHistory, &QAction::trigger);
+    col->addWidget(history, 0, Qt::AlignLeft);
     cxPageControl1->addTab(info, "Информация по товару");
 
     auto *notes = new QWidget;

@@ -31,6 +31,7 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     bindData();
     initPrinting();
     initDesigner();
+    initPriceCommands();
     initSettings();
     try {
         OpenBase(ReadLastBasePath());
@@ -131,6 +132,13 @@ void TfmMainVestora::createActions() {
             "document-edit", SP::SP_FileDialogDetailedView);
     aAbout = act("aAbout", "О программе...", "О программе...", {}, "help-about",
                  SP::SP_MessageBoxInformation);
+    aSelectChangedPrices = act("aSelectChangedPrices", "Выделить изменённые цены",
+                               "Выделить карточки, цена которых изменилась после печати ценника",
+                               {}, "edit-find", SP::SP_FileDialogContentsView);
+    aChangePrices = act("aChangePrices", "Изменить цены…", "Изменить цены выделенных карточек", {},
+                        "accessories-calculator", SP::SP_FileDialogDetailedView);
+    aPriceHistory = act("aPriceHistory", "История цен", "История цен карточки", {},
+                        "document-open-recent", SP::SP_FileDialogInfoView);
     aSelectAll = act("aSelectAll", "Выделить все записи", "Выделить все записи", {},
                      "edit-select-all", SP::SP_FileDialogListView);
 

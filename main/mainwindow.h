@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pricehistory.h"
 #include "table.h"
 
 #include <QMainWindow>
@@ -85,6 +86,15 @@ public:
     void aPrintMasterExecute();
     void aDesignerReportExecute();
 
+    // Price changes (pricecommands.cpp).
+    void aSelectChangedPricesExecute();
+    void aChangePricesExecute();
+    void aPriceHistoryExecute();
+    // Marks the cards' tags printed at these prices; a failure is shown, printing goes on.
+    void markTagsPrinted(const QList<PrintedTag> &tags);
+    // Every card's latest price change; empty when the base keeps no history.
+    QHash<qint64, PriceChange> lastPriceChanges() const;
+
     // The report object the print runs load their templates into.
     Report *report() const;
 
@@ -114,6 +124,9 @@ public:
 
     // Command table.
     QAction *aPrintMaster = nullptr;
+    QAction *aSelectChangedPrices = nullptr;
+    QAction *aChangePrices = nullptr;
+    QAction *aPriceHistory = nullptr;
     QAction *aFirmName = nullptr;
     QAction *aBaseNew = nullptr;
     QAction *aBaseSaveAs = nullptr;
@@ -163,6 +176,9 @@ private:
     // Parts of the window kept in their own files; each init runs once during construction.
     void initPrinting();      // printing.cpp
     void initDesigner();      // designer.cpp
+    void initPriceCommands(); // pricecommands.cpp
+    // False, after telling the user why, when the base keeps no price history.
+    bool priceHistoryReady();
     void initSettings();      // settings.cpp: binds the settings file and the window placement
     void restoreSettings();   // settings.cpp: when the window is first shown
     void saveSettings();      // settings.cpp: at the close query

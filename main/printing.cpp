@@ -19,6 +19,8 @@ struct TfmMainVestora::PrintingState {
     PrintTable tbl_Print;
     // The print table is itself the data source templates name.
     ReportDataSource &frDBDataSet1 = tbl_Print;
+    // The printed cards' latest price changes, for the old-price values.
+    QHash<qint64, PriceChange> lastChanges;
 };
 
 namespace {
@@ -26,6 +28,7 @@ namespace {
 const QString kLargeTags = QStringLiteral("Большие ценники.frf");
 const QString kMiddleTags = QStringLiteral("Средние ценники.frf");
 const QString kSmallTags = QStringLiteral("Маленькие ценники.frf");
+const QString kDiscountTags = QStringLiteral("Ценники со скидкой.frf");
 
 } // namespace
 
@@ -61,6 +64,7 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
         if (m_data->tblCard->gotoBookmark(dxDBGrid1->GetSelectedRow(i)))
             table.appendCopies(*m_data);
     }
+    m_printing->lastChanges = lastPriceChanges();
 
     // A missing template leaves the report as it was: it prints with the template held.
     Report &report = m_printing->frReport;
@@ -78,11 +82,18 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
     preview.setErrorBox([this](const QString &text, QWidget *parent) {
         m_prompter->error(parent, text, QStringLiteral("Ошибка"));
     });
+    connect(&preview, &PreviewWindow::pagesPrinted, this,
+            [this] { markTagsPrinted(m_printing->tbl_Print.printedTags()); });
     m_prompter->exec(&preview);
 }
 
 void TfmMainVestora::frReportGetValue(const QString &name, QVariant &value) {
-    tagValue(name, TagContext{FirmName, FirmAddress, m_printing->tbl_Print.currentPrice()}, value);
+    const PrintTable &table = m_printing->tbl_Print;
+    TagContext context{FirmName, FirmAddress, table.currentPrice()};
+    if (const auto it = m_printing->lastChanges.constFind(table.currentCardId());
+        it != m_printing->lastChanges.cend())
+        context.lastChange = *it;
+    tagValue(name, context, value);
 }
 
 void TfmMainVestora::aPrintLagreExecute() {
@@ -127,6 +138,9 @@ void TfmMainVestora::aPrintMasterExecute() {
             break;
         case TfmPrintMaster::ChooseTemplate:
             aPrintMahualExecute();
+            break;
+        case TfmPrintMaster::DiscountTags:
+            PrintTags(templateFolder() + kDiscountTags);
             break;
         }
     }

@@ -71,6 +71,8 @@ Q_SIGNALS:
     void connectedChanged(bool connected);
 
 private:
+    friend class Transaction;
+
     QString m_path;
     QString m_connectionName;
     bool m_connected = false;
@@ -78,4 +80,5 @@ private:
     QList<QPointer<Table>> m_tables;
     QList<QPointer<Query>> m_queries;
     QHash<QString, quint64> m_writeCounts;
+    int m_transactionDepth = 0; // nested Transaction objects; the outermost one commits
 };

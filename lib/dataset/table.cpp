@@ -4,6 +4,7 @@
 #include "dataerror.h"
 #include "errortext.h"
 #include "rowcodec.h"
+#include "transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -466,6 +467,7 @@ void Table::writeInsert() {
         marks.append(QStringLiteral("?"));
         values.append(m_buffer[size_t(f->column())]);
     }
+    Transaction transaction(m_connection, bool(onRowWritten));
     QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(m_tableName), names.join(u','), marks.join(u',')));
@@ -474,6 +476,9 @@ void Table::writeInsert() {
     if (!q.exec())
         throw sqlError(q);
     const Bookmark key = q.lastInsertId().toLongLong();
+    if (onRowWritten)
+        onRowWritten(*this, key, {}, m_buffer);
+    transaction.commit();
     notifyWritten(key);
 
     QByteArray stored;
@@ -523,6 +528,7 @@ void Table::writeUpdate() {
     }
     if (!sets.isEmpty()) {
         const QString where = originalCriteria(m_dataFields, original, binds);
+        Transaction transaction(m_connection, bool(onRowWritten));
         QSqlQuery q(m_connection->database());
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                       .arg(quoted(m_tableName), sets.join(u','), where));
@@ -532,6 +538,9 @@ void Table::writeUpdate() {
             throw sqlError(q);
         if (q.numRowsAffected() != 1)
             throw DataError(conflictMessage);
+        if (onRowWritten)
+            onRowWritten(*this, m_keys[size_t(m_recNo)], original, m_buffer);
+        transaction.commit();
         notifyWritten(m_keys[size_t(m_recNo)]);
         readRow(m_keys[size_t(m_recNo)], m_rows[size_t(m_recNo)]);
         m_valueIndex.clear();

@@ -112,6 +112,12 @@ public:
     std::function<void(Table &)> afterPost;
     std::function<bool(Table &)> beforeDelete; // false cancels the deletion silently
     std::function<void(Table &)> afterScroll;
+    // Called after a row was inserted or updated in the base, in the same transaction as the
+    // write: before holds the row's stored values as read (empty for a new row), after those
+    // written, by column. Throwing DataError undoes the write.
+    std::function<void(Table &, Bookmark key, const std::vector<QVariant> &before,
+                       const std::vector<QVariant> &after)>
+        onRowWritten;
 
 Q_SIGNALS:
     void rowsReset();

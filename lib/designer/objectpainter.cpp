@@ -34,6 +34,7 @@ void paintText(QPainter *painter, const TextContent &text, const QRectF &rect) {
     font.setBold(text.bold);
     font.setItalic(text.italic);
     font.setUnderline(text.underline);
+    font.setStrikeOut(text.strikeOut);
     painter->save();
     // The raw text of a bracket is often wider than what it prints; it stays in its frame.
     painter->setClipRect(rect, Qt::IntersectClip);

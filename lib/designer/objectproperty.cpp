@@ -81,6 +81,8 @@ QVariant objectProperty(const ReportObject &object, ObjectProperty property) {
         return text ? QVariant(text->italic) : QVariant();
     case ObjectProperty::Underline:
         return text ? QVariant(text->underline) : QVariant();
+    case ObjectProperty::StrikeOut:
+        return text ? QVariant(text->strikeOut) : QVariant();
     case ObjectProperty::TextColor:
         return text ? QVariant(text->color) : QVariant();
     case ObjectProperty::HAlign:
@@ -169,6 +171,9 @@ bool setObjectProperty(ReportObject &object, ObjectProperty property, const QVar
         return true;
     case ObjectProperty::Underline:
         text->underline = value.toBool();
+        return true;
+    case ObjectProperty::StrikeOut:
+        text->strikeOut = value.toBool();
         return true;
     case ObjectProperty::TextColor:
         text->color = value.value<QColor>();

@@ -34,6 +34,7 @@ enum class ObjectProperty {
     Symbology,
     ShowText,
     PictureData,
+    StrikeOut, // a line through the letters (an old price)
 };
 
 // Whether the property means anything for this object.

@@ -94,6 +94,7 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     addBool(P::Bold, QStringLiteral("Полужирный"));
     addBool(P::Italic, QStringLiteral("Курсив"));
     addBool(P::Underline, QStringLiteral("Подчёркнутый"));
+    addBool(P::StrikeOut, QStringLiteral("Зачёркнутый"));
     addColor(P::TextColor, QStringLiteral("Цвет текста:"), false);
     addChoice(P::HAlign, QStringLiteral("По горизонтали:"),
               {QStringLiteral("Влево"), QStringLiteral("По центру"), QStringLiteral("Вправо")});

@@ -330,6 +330,8 @@ void PreviewWindow::print() {
     QString error;
     if (!printPages(m_pages, &printer, &error))
         m_errorBox(error, this);
+    else
+        Q_EMIT pagesPrinted();
 }
 
 void PreviewWindow::findFirst() {

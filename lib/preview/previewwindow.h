@@ -45,6 +45,10 @@ public:
     int matchPage() const;
     QRectF matchRectMm() const;
 
+Q_SIGNALS:
+    // The print command sent every page to the printer.
+    void pagesPrinted();
+
 public Q_SLOTS:
     void print();
     void findFirst();

@@ -14,6 +14,7 @@ QFont fontForStyle(const TextStyle &style) {
     font.setBold(style.bold);
     font.setItalic(style.italic);
     font.setUnderline(style.underline);
+    font.setStrikeOut(style.strikeOut);
     // Unhinted outlines: glyph advances scale exactly, so lines measured when the pages were
     // built keep their width on every device.
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -178,6 +179,14 @@ public:
                                            line.width * m_scale, thickness),
                                     style.color);
             }
+            if (style.strikeOut) {
+                // Through the middle of the small letters, as thick as an underline.
+                const double thickness = std::max(raw.lineThickness(), 1.0);
+                m_painter->fillRect(QRectF(origin.x(),
+                                           origin.y() - raw.xHeight() / 2 - thickness / 2,
+                                           line.width * m_scale, thickness),
+                                    style.color);
+            }
         }
     }
 
@@ -214,6 +223,7 @@ private:
             scaled.size = base.size * m_scale * kMmPerInch / m_dpi;
             TextStyle plain = base;
             plain.underline = false;
+            plain.strikeOut = false;
             QRawFont raw = QRawFont::fromFont(fontForStyle(plain));
             raw.setPixelSize(base.size / kPointsPerInch * kMmPerInch * m_scale);
             f = DeviceFonts{fontForStyle(scaled), raw};

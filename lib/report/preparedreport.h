@@ -19,6 +19,7 @@ struct TextStyle {
     bool italic = false;
     bool underline = false;
     QColor color = Qt::black;
+    bool strikeOut = false;
     bool operator==(const TextStyle &) const = default;
 };
 

@@ -38,6 +38,7 @@ struct TextContent {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    bool strikeOut = false; // a line through the middle of the letters
     QColor color = Qt::black;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;

@@ -82,11 +82,15 @@ QJsonObject frameObject(const Frame &frame) {
 
 void writeContent(QJsonObject &out, const TextContent &text) {
     out.insert("text", text.text);
-    out.insert("font", QJsonObject{{"family", text.fontFamily},
-                                   {"size", rounded(text.fontSize)},
-                                   {"bold", text.bold},
-                                   {"italic", text.italic},
-                                   {"underline", text.underline}});
+    QJsonObject font{{"family", text.fontFamily},
+                     {"size", rounded(text.fontSize)},
+                     {"bold", text.bold},
+                     {"italic", text.italic},
+                     {"underline", text.underline}};
+    // Written only when set, so templates without it keep their bytes.
+    if (text.strikeOut)
+        font.insert("strikeOut", true);
+    out.insert("font", font);
     out.insert("color", colorText(text.color));
     out.insert("align", nameOf(kHAligns, text.hAlign));
     out.insert("valign", nameOf(kVAligns, text.vAlign));
@@ -292,6 +296,7 @@ void readContent(Reader &r, const QJsonObject &in, TextContent &text) {
     text.bold = r.boolean(font, "bold", false);
     text.italic = r.boolean(font, "italic", false);
     text.underline = r.boolean(font, "underline", false);
+    text.strikeOut = r.boolean(font, "strikeOut", false);
     text.color = r.color(in, "color", text.color);
     text.hAlign = r.choice(in, "align", kHAligns, text.hAlign);
     text.vAlign = r.choice(in, "valign", kVAligns, text.vAlign);

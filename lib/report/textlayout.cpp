@@ -108,6 +108,7 @@ TextMeasurer::Face &TextMeasurer::face(const TextStyle &style) {
     TextStyle unit = style;
     unit.size = kUnitsPerEm * kPointsPerInch / kMmPerInch; // so one unit is one "pixel"
     unit.underline = false;
+    unit.strikeOut = false;
     Face face;
     face.raw = QRawFont::fromFont(fontForStyle(unit));
     face.raw.setPixelSize(kUnitsPerEm);
@@ -193,8 +194,8 @@ double TextMeasurer::width(const TextStyle &style, const QString &text) {
 }
 
 TextStyle styleOf(const TextContent &content, double size) {
-    return {content.fontFamily, size,         content.bold, content.italic,
-            content.underline,  content.color};
+    return {content.fontFamily, size,          content.bold,     content.italic,
+            content.underline,  content.color, content.strikeOut};
 }
 
 TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,

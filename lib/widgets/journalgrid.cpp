@@ -111,7 +111,7 @@ QString JournalGrid::footerText(int column) const {
         return QString();
     switch (m_columns[column].footer) {
     case GridColumn::Count:
-        return QString::number(m_proxy->visibleRecordCount());
+        return m_countNote.isEmpty() ? QString::number(m_proxy->visibleRecordCount()) : m_countNote;
     case GridColumn::Sum:
         return m_proxy->sumText(column);
     case GridColumn::NoFooter:
@@ -165,6 +165,10 @@ Table::Bookmark JournalGrid::bookmarkOfViewRow(int viewRow) const {
 
 void JournalGrid::selectionEdited() {
     m_orderedValid = false;
+    if (!m_countNote.isEmpty()) {
+        m_countNote.clear();
+        m_footer->update();
+    }
     m_view->viewport()->update();
     Q_EMIT selectionChanged();
 }
@@ -287,6 +291,20 @@ void JournalGrid::SelectAll() {
     for (int row = 0; row < records; ++row)
         m_selected.insert(m_table->rowBookmark(row));
     selectionEdited();
+}
+
+void JournalGrid::selectBookmarks(const QList<Table::Bookmark> &bookmarks) {
+    m_selected.clear();
+    for (const Table::Bookmark bookmark : bookmarks)
+        if (m_table->rowOfBookmark(bookmark) >= 0)
+            m_selected.insert(bookmark);
+    m_anchor = bookmarks.isEmpty() ? Table::NoBookmark : bookmarks.constFirst();
+    selectionEdited();
+}
+
+void JournalGrid::setCountNote(const QString &note) {
+    m_countNote = note;
+    m_footer->update();
 }
 
 void JournalGrid::DeleteSelection() {

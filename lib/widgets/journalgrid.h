@@ -55,6 +55,10 @@ public:
     void ClearSelection();
     // Every record of the table, hidden ones included.
     void SelectAll();
+    // Exactly these records (those the table has).
+    void selectBookmarks(const QList<Table::Bookmark> &bookmarks);
+    // A text the count footer shows in place of the count until the selection next changes.
+    void setCountNote(const QString &note);
     // Deletes the selected records from the last to the first in the table's order, asking
     // nothing, then empties the selection. A DataError of the table ends it; the records
     // deleted so far stay deleted and the rest stay selected.
@@ -86,6 +90,7 @@ private:
     GridFooter *m_footer;
 
     bool m_multiSelect = false;
+    QString m_countNote;
     QSet<Table::Bookmark> m_selected;
     Table::Bookmark m_anchor = Table::NoBookmark;
     // The selection in the table's record order, rebuilt when the selection or the rows change.

@@ -1,3 +1,4 @@
+#include "../sqlfixture.h"
 #include "cardbase.h"
 #include "inifile.h"
 
@@ -13,7 +14,17 @@
 namespace {
 
 const QString kProgramDir = QStringLiteral(VESTORA_PROGRAM_DIR);
-const QString kDemoBase = kProgramDir + QStringLiteral("/examples/demo.cloth");
+// A copy of the demo base: printing marks the printed tags in the base it reads.
+QString demoCopy() {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.cloth"));
+    if (!QFile::exists(path)) {
+        QFile::copy(kProgramDir + QStringLiteral("/examples/demo.cloth"), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return path;
+}
+const QString kDemoBase = demoCopy();
 
 struct Result {
     int exitCode = -1;
@@ -94,6 +105,7 @@ private Q_SLOTS:
     void errors_data();
     void errors();
     void help();
+    void changedCardsOnly();
 };
 
 void TestVestoraPrint::everyCardOfTheDemoBase() {
@@ -248,6 +260,14 @@ void TestVestoraPrint::errors_data() {
                                     << "укажите одно из --all, --ids или --group";
     QTest::newRow("no output") << QStringList{"BASE", "--all"} << 1 << "не указан файл PDF";
     QTest::newRow("no base") << QStringList{"--all", "-o", out} << 1 << "не указана база";
+    QTest::newRow("since without changed")
+        << QStringList{"BASE", "--all", "--since", "01.03.2026", "-o", out} << 1
+        << "--since указывается только вместе с --changed";
+    QTest::newRow("bad since date")
+        << QStringList{"BASE", "--changed", "--since", "31.02.2026", "-o", out} << 1
+        << "неверная дата «31.02.2026»";
+    QTest::newRow("newer base") << QStringList{"DIR/newer.cloth", "--all", "-o", out} << 2
+                                << "База создана более новой версией программы";
     QTest::newRow("unknown option")
         << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
 }
@@ -262,6 +282,10 @@ void TestVestoraPrint::errors() {
     QVERIFY(foreign.open(QIODevice::WriteOnly));
     foreign.write("not a base at all\n");
     foreign.close();
+    const QString newer = dir.filePath(QStringLiteral("newer.cloth"));
+    QVERIFY(QFile::copy(kProgramDir + QStringLiteral("/Vestora.dat"), newer));
+    QFile::setPermissions(newer, QFile::ReadOwner | QFile::WriteOwner);
+    execOn(newer, {QStringLiteral("PRAGMA user_version = 3")});
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
     for (QString &a : arguments) {
         a.replace(QStringLiteral("DIR"), dir.path());
@@ -281,6 +305,68 @@ void TestVestoraPrint::help() {
     QCOMPARE(r.exitCode, 0);
     for (const char *word : {"--all", "--ids", "--group", "--template", "--org", "--address", "-o"})
         QVERIFY2(r.out.contains(QLatin1String(word)), word);
+}
+
+// --changed prints the cards whose tags are out of date and marks them printed, so that the
+// next run finds only what changed after it.
+void TestVestoraPrint::changedCardsOnly() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("cards.cloth"));
+    QVERIFY(makeCardBase(
+        base, {{"Альфа", 150.5, "шт.", 2}, {"Бета", 12.05, "пара", 1}, {"Гамма", 0.99, "шт.", 1}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const auto names = [&] {
+        const QRegularExpression re(QStringLiteral("Альфа|Бета|Гамма"));
+        QStringList found;
+        for (auto it = re.globalMatch(pdfText(pdf)); it.hasNext();)
+            found.append(it.next().captured());
+        return found;
+    };
+    const auto changed = [&](const QStringList &more = {}) {
+        QFile::remove(pdf);
+        return printTags(QStringList{base, QStringLiteral("--changed"), QStringLiteral("-o"), pdf} +
+                         more);
+    };
+
+    // Never printed: every card, as many tags as copies.
+    Result r = changed();
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(names(), QStringList({"Альфа", "Альфа", "Бета", "Гамма"}));
+    QCOMPARE(scalar(base, QStringLiteral("SELECT group_concat(ID_CARD || '=' || Printed_Price) "
+                                         "FROM tblTagPrinted"))
+                 .toString(),
+             QStringLiteral("1=150.5,2=12.05,3=0.99"));
+
+    // Nothing changed since: no file, and says so.
+    r = changed();
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY2(r.err.contains(QStringLiteral("нет карточек с изменённой ценой")), qPrintable(r.err));
+
+    // Another program reprices Бета (as an import would, with its history row).
+    execOn(base,
+           {QStringLiteral("UPDATE tblCard SET Card_Price = 10 WHERE ID_CARD = 2"),
+            QStringLiteral("INSERT INTO tblPriceHistory (ID_CARD, Old_Price, New_Price, "
+                           "Changed_At) VALUES (2, 12.05, 10, datetime('now', 'localtime'))")});
+    // Only from tomorrow: none.
+    r = changed({QStringLiteral("--since"),
+                 QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy"))});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFile::exists(pdf));
+    r = changed({QStringLiteral("--since"), QDate::currentDate().toString(Qt::ISODate)});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(names(), QStringList({"Бета"}));
+    r = changed();
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFile::exists(pdf));
+
+    // The discount template shows the old price of the card that went down.
+    r = printTags({base, QStringLiteral("--ids"), QStringLiteral("2"), QStringLiteral("--template"),
+                   QStringLiteral("discount"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("12 р. 05 к.")) && text.contains(QStringLiteral("−17%")),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestVestoraPrint)

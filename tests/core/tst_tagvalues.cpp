@@ -12,6 +12,8 @@ private Q_SLOTS:
     void names_data();
     void names();
     void programValuesWinOverTemplateVariables();
+    void priceChangeValues_data();
+    void priceChangeValues();
 };
 
 void TestTagValues::priceParts_data() {
@@ -151,6 +153,88 @@ void TestTagValues::programValuesWinOverTemplateVariables() {
                         "12.05|Магазин|12 р. 05 к.|0012|05|из шаблона",
                         "0.99|Магазин|0 р. 99 к.|0000|99|из шаблона",
                     }));
+}
+
+void TestTagValues::priceChangeValues_data() {
+    QTest::addColumn<QString>("oldPrice"); // "" for a new card, "-" for no change at all
+    QTest::addColumn<QString>("newPrice"); // of the latest change
+    QTest::addColumn<QString>("price");    // printed
+    QTest::addColumn<QString>("oldText");
+    QTest::addColumn<QVariant>("oldRoubles");
+    QTest::addColumn<QString>("oldKopecks");
+    QTest::addColumn<QVariant>("discount");
+    QTest::addColumn<QString>("date");
+
+    const QVariant empty = QString();
+    QTest::newRow("down") << "1000"
+                          << "699"
+                          << "699"
+                          << "1000 р." << QVariant(1000LL) << "00" << QVariant(30LL)
+                          << "05.03.2026";
+    QTest::newRow("down with kopecks")
+        << "1499.9"
+        << "1199.92"
+        << "1199.92"
+        << "1499 р. 90 к." << QVariant(1499LL) << "90" << QVariant(20LL) << "05.03.2026";
+    QTest::newRow("half a percent rounds up")
+        << "200"
+        << "199"
+        << "199"
+        << "200 р." << QVariant(200LL) << "00" << QVariant(1LL) << "05.03.2026";
+    QTest::newRow("up") << "699"
+                        << "1000"
+                        << "1000"
+                        << "" << empty << "" << empty << "05.03.2026";
+    QTest::newRow("new card") << ""
+                              << "500"
+                              << "500"
+                              << "" << empty << "" << empty << "05.03.2026";
+    // The price on the card is no longer the one the latest change gave: no sale to show.
+    QTest::newRow("changed elsewhere since") << "1000"
+                                             << "699"
+                                             << "650"
+                                             << "" << empty << "" << empty << "05.03.2026";
+    QTest::newRow("never changed") << "-"
+                                   << ""
+                                   << "500"
+                                   << "" << empty << "" << empty << "";
+}
+
+void TestTagValues::priceChangeValues() {
+    QFETCH(QString, oldPrice);
+    QFETCH(QString, newPrice);
+    QFETCH(QString, price);
+    QFETCH(QString, oldText);
+    QFETCH(QVariant, oldRoubles);
+    QFETCH(QString, oldKopecks);
+    QFETCH(QVariant, discount);
+    QFETCH(QString, date);
+
+    TagContext context{QStringLiteral("Магазин"), QString(), Money::fromString(price)};
+    if (oldPrice != QLatin1String("-")) {
+        PriceChange change;
+        change.cardId = 1;
+        if (!oldPrice.isEmpty())
+            change.oldPrice = Money::fromString(oldPrice);
+        change.newPrice = Money::fromString(newPrice);
+        change.changedAt = QDateTime(QDate(2026, 3, 5), QTime(18, 30));
+        context.lastChange = change;
+    }
+    const auto valueOf = [&](const char *name) {
+        QVariant value;
+        tagValue(QString::fromUtf8(name), context, value);
+        return value;
+    };
+    QCOMPARE(valueOf("Старая цена"), QVariant(oldText));
+    QCOMPARE(valueOf("Старый РУБ"), oldRoubles);
+    QCOMPARE(valueOf("Старый КОП"), QVariant(oldKopecks));
+    QCOMPARE(valueOf("Скидка"), discount);
+    const QVariant changed = valueOf("Дата изменения цены");
+    QCOMPARE(changed.typeId() == QMetaType::QDate ? changed.toDate().toString("dd.MM.yyyy")
+                                                  : changed.toString(),
+             date);
+    // The values of the price itself do not move.
+    QCOMPARE(valueOf("Стоимость"), QVariant(TagPrice(Money::fromString(price)).text()));
 }
 
 QTEST_MAIN(TestTagValues)

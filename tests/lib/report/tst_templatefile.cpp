@@ -110,6 +110,22 @@ private:
     }
 
 private Q_SLOTS:
+    // Struck-out text is kept; templates without it keep their bytes (no key written).
+    void strikeOutWrittenOnlyWhenSet() {
+        ReportDocument document = everyKind();
+        const QByteArray plain = templateToBytes(document);
+        QVERIFY(!plain.contains("strikeOut"));
+        document.pages[0].bands[0].objects[0].as<TextContent>()->strikeOut = true;
+        const QByteArray struck = templateToBytes(document);
+        QCOMPARE(struck.count("\"strikeOut\": true"), 1);
+        ReportDocument read;
+        QString error;
+        QVERIFY2(templateFromBytes(struck, QStringLiteral("t.frf"), &read, &error),
+                 qPrintable(error));
+        QVERIFY(read == document);
+        QVERIFY(read.pages[0].bands[0].objects[0].as<TextContent>()->strikeOut);
+    }
+
     void roundTripKeepsBytesAndDocument() {
         const ReportDocument original = everyKind();
         const QByteArray first = templateToBytes(original);

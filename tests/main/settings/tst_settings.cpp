@@ -174,10 +174,10 @@ void TestSettings::noSettingsFile() {
     const QMenu *edit = w->findChild<QAction *>("dxBarSubItem1")->menu();
     QCOMPARE(menuItems(edit), QStringList({"|", "Вставить", "Сохранить", "|", "Удалить",
                                            "Отменить изменения", "Обновить"}));
-    QCOMPARE(
-        menuItems(w->findChild<QAction *>("dxBarSubItem2")->menu()),
-        QStringList({"Печать (большие)", "Печать (средние)", "Печать (маленькие)",
-                     "Печать (из файла)", "|", "Дизайнер шаблонов ценников", "мастер Печати"}));
+    QCOMPARE(menuItems(w->findChild<QAction *>("dxBarSubItem2")->menu()),
+             QStringList({"Печать (большие)", "Печать (средние)", "Печать (маленькие)",
+                          "Печать (из файла)", "|", "Дизайнер шаблонов ценников", "мастер Печати",
+                          "|", "Выделить изменённые цены"}));
     // Nothing but the base path is written before the window closes.
     QCOMPARE(IniFile(p.ini()).keys(kSection), QStringList{"FileName"});
 }
@@ -397,7 +397,7 @@ void TestSettings::fileLayoutAndCodePage() {
     addLinks("Bar0", 11);
     for (const auto &[name, n] :
          {std::pair{"dxBarContainerItem1", 10}, std::pair{"dxBarContainerItem2", 5},
-          std::pair{"dxBarSubItem1", 1}, std::pair{"dxBarSubItem2", 6}}) {
+          std::pair{"dxBarSubItem1", 1}, std::pair{"dxBarSubItem2", 7}}) {
         expected.append(QString("SubItem_") + name);
         addLinks(QString("SubItem_") + name, n);
     }

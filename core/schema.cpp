@@ -1,0 +1,154 @@
+#include "schema.h"
+
+#include "connection.h"
+#include "dataerror.h"
+#include "transaction.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Schema {
+
+namespace {
+
+using T = ColumnType;
+
+const QString kNewerBase = QStringLiteral("База создана более новой версией программы");
+
+Dialect dialectOf(const QSqlDatabase &db) {
+    return db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite;
+}
+
+QString typeName(const Column &column, Dialect dialect) {
+    const bool pg = dialect == Dialect::PostgreSQL;
+    switch (column.type) {
+    case T::AutoKey:
+        return pg ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case T::Integer:
+        return (pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER")) +
+               (column.primaryKey ? QStringLiteral(" PRIMARY KEY") : QString());
+    case T::Money:
+        // The journal's price is REAL in an SQLite base; the same kind keeps comparisons exact.
+        return pg ? QStringLiteral("NUMERIC(15,4)") : QStringLiteral("REAL");
+    case T::DateTime:
+        return pg ? QStringLiteral("VARCHAR(19)") : QStringLiteral("DATETIME");
+    }
+    return {};
+}
+
+int readVersion(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    if (dialectOf(db) == Dialect::SQLite) {
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+            return q.value(0).toInt();
+    } else if (q.exec(QStringLiteral("SELECT version FROM vestora_schema")) && q.next()) {
+        return q.value(0).toInt();
+    }
+    throw DataError(
+        QStringLiteral("Не удалось прочитать версию базы данных: %1").arg(q.lastError().text()));
+}
+
+void writeVersion(const QSqlDatabase &db, int version) {
+    QSqlQuery q(db);
+    // The version is the program's own number, never outside text.
+    const bool ok = dialectOf(db) == Dialect::SQLite
+                        ? q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version))
+                        : (q.prepare(QStringLiteral("UPDATE vestora_schema SET version = ?")),
+                           q.addBindValue(version), q.exec());
+    if (!ok)
+        throw DataError(q.lastError().text());
+}
+
+} // namespace
+
+const std::vector<Step> &steps() {
+    static const std::vector<Step> all = {
+        {2,
+         {
+             // Every change of a card's price; Old_Price is empty for a new card.
+             {QStringLiteral("tblPriceHistory"),
+              {{QStringLiteral("id_PriceHistory"), T::AutoKey},
+               {QStringLiteral("ID_CARD"), T::Integer},
+               {QStringLiteral("Old_Price"), T::Money},
+               {QStringLiteral("New_Price"), T::Money},
+               {QStringLiteral("Changed_At"), T::DateTime}},
+              {{QStringLiteral("tblPriceHistory_Card_index"),
+                {QStringLiteral("ID_CARD"), QStringLiteral("Changed_At")}}}},
+             // The price on each card's last printed tag.
+             {QStringLiteral("tblTagPrinted"),
+              {{QStringLiteral("ID_CARD"), T::Integer, true},
+               {QStringLiteral("Printed_Price"), T::Money},
+               {QStringLiteral("Printed_At"), T::DateTime}},
+              {}},
+         }},
+    };
+    return all;
+}
+
+int currentVersion() {
+    return steps().empty() ? FirstVersion : steps().back().version;
+}
+
+QStringList createStatements(const TableDef &table, Dialect dialect) {
+    QStringList columns;
+    for (const Column &c : table.columns)
+        columns.append(c.name + u' ' + typeName(c, dialect));
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")))};
+    for (const Index &index : table.indexes)
+        statements.append(
+            QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                .arg(index.name, table.name, index.columns.join(QStringLiteral(", "))));
+    return statements;
+}
+
+Status upgrade(Connection *connection, bool writable) {
+    const QSqlDatabase db = connection->database();
+    Status status;
+    status.version = readVersion(db);
+    if (status.version > currentVersion())
+        throw DataError(kNewerBase);
+    if (status.version == currentVersion())
+        return status;
+    if (!writable) {
+        status.unavailable = QStringLiteral(
+            "База открыта только для чтения, а история цен появилась в новой версии программы: "
+            "чтобы ею пользоваться, откройте базу с правом записи.");
+        return status;
+    }
+    try {
+        Transaction transaction(connection);
+        // Another program may have upgraded the base while this one waited for the lock.
+        const int version = readVersion(db);
+        if (version > currentVersion())
+            throw DataError(kNewerBase);
+        for (const Step &step : steps()) {
+            if (step.version <= version)
+                continue;
+            for (const TableDef &table : step.tables) {
+                for (const QString &statement : createStatements(table, dialectOf(db))) {
+                    QSqlQuery q(db);
+                    if (!q.exec(statement))
+                        throw DataError(q.lastError().text());
+                }
+            }
+        }
+        writeVersion(db, currentVersion());
+        transaction.commit();
+        status.version = currentVersion();
+    } catch (const DataError &e) {
+        if (e.message() == kNewerBase)
+            throw;
+        status.upgradeFailure =
+            QStringLiteral("Не удалось обновить базу данных до новой версии: %1\n"
+                           "База осталась прежней версии, история цен и отметки о печати "
+                           "ценников недоступны.")
+                .arg(e.message());
+        status.unavailable = status.upgradeFailure;
+    }
+    return status;
+}
+
+} // namespace Schema
