@@ -5,6 +5,7 @@
 #include "inifile.h"
 #include "pdfwriter.h"
 #include "printtable.h"
+#include "programfiles.h"
 #include "report.h"
 #include "tagvalues.h"
 
@@ -33,10 +34,11 @@ const char *const kHelp =
   --ids СПИСОК        карточки с этими номерами (ID_CARD) через запятую: 3,7,12
   --group ГРУППА      карточки группы товаров ГРУППА (точное совпадение)
   --template ШАБЛОН   large, middle (по умолчанию) или small — шаблоны из папки
-                      Template рядом с программой, либо путь к файлу .frf
+                      Template рядом с программой (в установленной программе
+                      сначала ~/.local/share/vestora/Template), либо путь к .frf
   -o, --output ФАЙЛ   файл PDF, который будет записан
   --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
-                      с программой)
+                      с программой, в установленной — ~/.config/vestora)
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
   -h, --help          эта справка
 
@@ -136,7 +138,7 @@ QString templatePath(const QString &name) {
         {QStringLiteral("small"), QStringLiteral("Маленькие ценники.frf")}};
     const auto it = fixed.find(name);
     if (it != fixed.end())
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/Template/") + *it;
+        return ProgramFiles::locate(QCoreApplication::applicationDirPath()).templatePath(*it);
     return QFileInfo(name).isFile() ? name : QString();
 }
 
@@ -198,9 +200,8 @@ int run(const Options &options) {
     if (table.recordCount() == 0)
         return fail(InputError, QStringLiteral("у выбранных карточек нет ни одной копии ценника"));
 
-    const QString settingsPath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/DefParametrs.ini");
-    const IniFile settings(settingsPath);
+    const IniFile settings(
+        ProgramFiles::locate(QCoreApplication::applicationDirPath()).settingsFile());
     const QString section = QStringLiteral("TfmMainVestora");
     const TagContext firm{
         options.org.value_or(settings.readString(section, QStringLiteral("DEFAULT NAME_FIRM"),

@@ -36,7 +36,7 @@ bool sameFile(const QString &a, const QString &b) {
 } // namespace
 
 QString TfmMainVestora::settingsPath() const {
-    return m_programFolder + "DefParametrs.ini";
+    return m_files.settingsFile();
 }
 
 QString TfmMainVestora::ReadString(const QString &key, const QString &defaultValue) const {
@@ -48,7 +48,7 @@ void TfmMainVestora::WriteString(const QString &key, const QString &value) {
 }
 
 QString TfmMainVestora::ReadLastBasePath() const {
-    return ReadString("FileName", m_programFolder + "веснота.cloth");
+    return ReadString("FileName", m_files.defaultBase());
 }
 
 void TfmMainVestora::SaveLastBasePath(const QString &path) {
@@ -141,7 +141,7 @@ void TfmMainVestora::dxBaseNewClick() {
     if (chosen.isEmpty() || !confirmTarget(chosen))
         return;
     TSaveCursor cursor;
-    CopyBaseFile(m_programFolder + "Vestora.dat", chosen);
+    CopyBaseFile(m_files.emptyBase(), chosen);
     OpenBase(chosen);
 }
 

@@ -7,6 +7,7 @@ packages=(
   libzint-dev libsqlite3-dev
   fonts-dejavu-core
   zbar-tools poppler-utils xvfb xauth imagemagick xdotool
+  dpkg-dev file lintian desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
