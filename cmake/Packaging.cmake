@@ -95,14 +95,15 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack indents the lines and marks the empty one as a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "price tags for a clothing shop
- Vestora keeps a base of goods cards for a small clothing shop, with reference
- lists of trade marks, countries, sizes, materials and suppliers, and prints
- price tags for the chosen cards through templates edited in its own visual
- designer.
- .
- The package also brings vestora-print, which prints the tags of a base to a
- PDF file from the command line.")
+Vestora keeps a base of goods cards for a small clothing shop, with reference
+lists of trade marks, countries, sizes, materials and suppliers, and prints
+price tags for the chosen cards through templates edited in its own visual
+designer.
+
+The package also brings vestora-print, which prints the tags of a base to a
+PDF file from the command line.")
 # Libraries the programs link against are found by dpkg-shlibdeps; Qt's plugins are loaded at
 # run time, so the window system and SQLite drivers are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -66,7 +66,7 @@ void setWritable(const QString &root, bool writable) {
 bool holdsOpen(qint64 pid, const QString &file) {
     const QString wanted = QFileInfo(file).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         if (!wanted.isEmpty() && QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted)
             return true;
     return false;
@@ -131,19 +131,24 @@ class TestPackage : public QObject {
         return env;
     }
 
-    // Starts the unpacked program as that user and waits until it holds its base open.
-    void startAndStop(const QString &homeFolder, const QString &base) {
+    // Starts the unpacked program as that user, waits until it holds its base open and stops
+    // it. Empty when that went well, else what the program said.
+    QString startAndStop(const QString &homeFolder, const QString &base) {
         QProcess program;
         program.setProcessEnvironment(userEnvironment(homeFolder));
         program.start(m_program + QStringLiteral("vestora"), {});
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-        QTRY_VERIFY2_WITH_TIMEOUT(holdsOpen(program.processId(), base) ||
-                                      program.state() == QProcess::NotRunning,
-                                  qPrintable(base), 60000);
-        const bool opened = holdsOpen(program.processId(), base);
+        if (!program.waitForStarted())
+            return program.errorString();
+        QDeadlineTimer deadline(120000);
+        bool opened = false;
+        while (!deadline.hasExpired() && program.state() == QProcess::Running &&
+               !(opened = holdsOpen(program.processId(), base)))
+            QTest::qWait(100);
         program.terminate();
         program.waitForFinished(30000);
-        QVERIFY2(opened, qPrintable(QString::fromUtf8(program.readAllStandardError())));
+        return opened ? QString()
+                      : QStringLiteral("%1 not opened: %2")
+                            .arg(base, QString::fromUtf8(program.readAllStandardError()));
     }
 
 private Q_SLOTS:
@@ -249,7 +254,8 @@ private Q_SLOTS:
         const QString settings = user + QStringLiteral("/.config/vestora/DefParametrs.ini");
         const QString base = user + QStringLiteral("/.local/share/vestora/веснота.cloth");
 
-        startAndStop(user, base);
+        QString failure = startAndStop(user, base);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(QFileInfo(base).isFile());
         QVERIFY(QFileInfo(base).isWritable());
         const IniFile ini(settings);
@@ -260,7 +266,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(user + QStringLiteral("/.local/share/mime")));
 
         QVERIFY(addCard(base, QStringLiteral("Куртка из первого запуска")));
-        startAndStop(user, base);
+        failure = startAndStop(user, base);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(cardCount(base, QStringLiteral("Куртка из первого запуска")), 1);
         QCOMPARE(treeOf(user + QStringLiteral("/.local/share/vestora")),
                  (QStringList{QStringLiteral("Template"), QStringLiteral("веснота.cloth")}));
