@@ -67,14 +67,24 @@ add_custom_command(OUTPUT ${packaging_bin}/icons/hicolor/256x256/apps/vestora.pn
   DEPENDS makeicons
   COMMENT "Drawing the icons")
 
-# Debian's documentation files: a native package's changelog.gz (gzip -9n) and copyright.
+# Debian's documentation files: a native package's changelog.gz (gzip -9n), copyright and the
+# manual pages.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 configure_file(${packaging_src}/changelog.in ${packaging_bin}/changelog @ONLY)
 add_custom_command(OUTPUT ${packaging_bin}/changelog.gz
   COMMAND ${GZIP_PROGRAM} -9nkf ${packaging_bin}/changelog
   DEPENDS ${packaging_bin}/changelog)
+set(manual_pages)
+foreach(page vestora.1 vestora-print.1)
+  add_custom_command(OUTPUT ${packaging_bin}/${page}.gz
+    COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_src}/${page} > ${packaging_bin}/${page}.gz
+    DEPENDS ${packaging_src}/${page})
+  list(APPEND manual_pages ${packaging_bin}/${page}.gz)
+endforeach()
 add_custom_target(vestora_packaging ALL
-  DEPENDS ${packaging_bin}/icons/hicolor/256x256/apps/vestora.png ${packaging_bin}/changelog.gz)
+  DEPENDS ${packaging_bin}/icons/hicolor/256x256/apps/vestora.png ${packaging_bin}/changelog.gz
+          ${manual_pages})
+install(FILES ${manual_pages} DESTINATION usr/share/man/man1)
 
 install(DIRECTORY ${packaging_bin}/icons/ DESTINATION usr/share/icons)
 install(FILES ${packaging_bin}/changelog.gz ${packaging_src}/copyright
