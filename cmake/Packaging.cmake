@@ -52,6 +52,13 @@ install(FILES ${VESTORA_PROGRAM_DIR}/examples/demo.cloth DESTINATION ${VESTORA_I
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/Template/ DESTINATION ${VESTORA_INSTALL_DIR}/Template
         FILES_MATCHING PATTERN "*.frf")
 
+# The installed folder is read-only for root too, so every user, root included, gets their own
+# settings and default base (the program judges a folder by its permission bits).
+install(CODE "
+  file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VESTORA_INSTALL_DIR}\"
+       DIRECTORY_PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                             WORLD_READ WORLD_EXECUTE)")
+
 # The desktop: menu entry, file type and icons, picked up by the desktop's own triggers.
 set(packaging_src ${CMAKE_SOURCE_DIR}/packaging)
 set(packaging_bin ${CMAKE_BINARY_DIR}/packaging)

@@ -6,5 +6,7 @@ scripts/deps.sh
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESTORA_BUILD_TESTS=OFF -DVESTORA_BUILD_BENCH=OFF
 cmake --build build-deb
 cd build-deb
+# The packaged program folder is read-only; the last run's copy must be removable.
+[ -d _CPack_Packages ] && chmod -R u+w _CPack_Packages
 cpack -G DEB
 ls "$PWD"/vestora_*.deb

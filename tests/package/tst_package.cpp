@@ -249,7 +249,10 @@ private Q_SLOTS:
     // The installed program folder is read-only: the first start makes the user's settings and
     // default base under the home folder, the second opens the same base again.
     void startsFromReadOnlyFolder() {
-        setWritable(m_program, false);
+        // Shipped read-only, so even root gets files of its own.
+        QCOMPARE(QFileInfo(m_program).permissions() &
+                     (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
         const QStringList shipped = treeOf(m_program);
         const QString user = home(QStringLiteral("shopkeeper"));
         const QString settings = user + QStringLiteral("/.config/vestora/DefParametrs.ini");
