@@ -235,15 +235,42 @@ private Q_SLOTS:
         QVERIFY2(lint.exitCode == 0, qPrintable(lint.err));
     }
 
+    // The unpacked vestora-print prints the demo base; installed, it takes the organisation
+    // from the user's settings and the user's own copy of a template before the shipped one.
     void printsTheDemoBase() {
-        const QString pdf = m_dir.filePath(QStringLiteral("demo.pdf"));
-        const Run print = run(m_program + QStringLiteral("vestora-print"),
-                              {m_program + QStringLiteral("examples/demo.cloth"),
-                               QStringLiteral("--all"), QStringLiteral("-o"), pdf});
-        QVERIFY2(print.exitCode == 0, qPrintable(print.err));
-        const Run text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY2(text.out.contains(QStringLiteral("Платье трикотажное миди")),
-                 qPrintable(text.out.left(500)));
+        const QString user = home(QStringLiteral("printer"));
+        IniFile settings(user + QStringLiteral("/.config/vestora/DefParametrs.ini"));
+        QDir().mkpath(user + QStringLiteral("/.config/vestora"));
+        settings.writeString(QStringLiteral("TfmMainVestora"), QStringLiteral("DEFAULT NAME_FIRM"),
+                             QStringLiteral("Ателье Ромашка"));
+        QFile shipped(m_program + QStringLiteral("Template/") + kSmall);
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QString own = user + QStringLiteral("/.local/share/vestora/Template/") + kSmall;
+        QDir().mkpath(QFileInfo(own).absolutePath());
+        QFile copy(own);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(QString::fromUtf8(shipped.readAll())
+                       .replace(QStringLiteral("[Организация]"),
+                                QStringLiteral("Своя копия [Организация]"))
+                       .toUtf8());
+        copy.close();
+
+        for (const QString &templ : {QStringLiteral("middle"), QStringLiteral("small")}) {
+            const QString pdf = m_dir.filePath(templ + QStringLiteral(".pdf"));
+            QProcess print;
+            print.setProcessEnvironment(userEnvironment(user));
+            print.start(m_program + QStringLiteral("vestora-print"),
+                        {m_program + QStringLiteral("examples/demo.cloth"), QStringLiteral("--all"),
+                         QStringLiteral("--template"), templ, QStringLiteral("-o"), pdf});
+            QVERIFY(print.waitForFinished(120000));
+            QVERIFY2(print.exitCode() == 0, print.readAllStandardError().constData());
+            const QString text =
+                run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.simplified();
+            QVERIFY2(text.contains(QStringLiteral("Платье трикотажное миди")),
+                     qPrintable(text.left(500)));
+            QVERIFY(text.contains(QStringLiteral("Ателье Ромашка")));
+            QCOMPARE(text.contains(QStringLiteral("Своя копия")), templ == QStringLiteral("small"));
+        }
     }
 
     // The installed program folder is read-only: the first start makes the user's settings and
