@@ -131,9 +131,16 @@ class TestPackage : public QObject {
         return env;
     }
 
-    // Starts the unpacked program as that user, waits until it holds its base open and stops
-    // it. Empty when that went well, else what the program said.
+    // Starts the unpacked program as that user, waits until it holds its base open and has
+    // written it to the settings (the end of opening a base), and stops it. Empty when that
+    // went well, else what the program said.
     QString startAndStop(const QString &homeFolder, const QString &base) {
+        const QString settings = homeFolder + QStringLiteral("/.config/vestora/DefParametrs.ini");
+        const auto ready = [&](qint64 pid) {
+            return holdsOpen(pid, base) &&
+                   IniFile(settings).readString(QStringLiteral("TfmMainVestora"),
+                                                QStringLiteral("FileName"), {}) == base;
+        };
         QProcess program;
         program.setProcessEnvironment(userEnvironment(homeFolder));
         program.start(m_program + QStringLiteral("vestora"), {});
@@ -142,7 +149,7 @@ class TestPackage : public QObject {
         QDeadlineTimer deadline(120000);
         bool opened = false;
         while (!deadline.hasExpired() && program.state() == QProcess::Running &&
-               !(opened = holdsOpen(program.processId(), base)))
+               !(opened = ready(program.processId())))
             QTest::qWait(100);
         program.terminate();
         program.waitForFinished(30000);
