@@ -20,6 +20,8 @@ namespace {
 
 const char *const kMimeType = "application/x-vestora-cloth";
 const char *const kDesktopFile = "vestora.desktop";
+// The package's own MIME file (the self-registration writes vestora-cloth.xml).
+const char *const kPackageMimeFile = "mime/packages/vestora.xml";
 
 bool writeFile(const QString &path, const QByteArray &content) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -74,9 +76,55 @@ QByteArray withDefaultApplication(const QByteArray &old, const QByteArray &key,
     return lines.join('\n') + '\n';
 }
 
+// The program a desktop entry's Exec line starts: its first word, quotes taken off.
+QString execProgram(const QString &exec) {
+    const QString line = exec.trimmed();
+    if (line.startsWith(QLatin1Char('"'))) {
+        QString out;
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            if (line[i] == QLatin1Char('\\') && i + 1 < line.size())
+                out += line[++i];
+            else if (line[i] == QLatin1Char('"'))
+                return out;
+            else
+                out += line[i];
+        }
+        return {};
+    }
+    return line.section(QLatin1Char(' '), 0, 0);
+}
+
 } // namespace
 
+bool BaseFileTypeRegisteredBySystem(const QString &programPath) {
+    const QString program = QFileInfo(programPath).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString &dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (dir == own || !QFileInfo::exists(dir + '/' + kPackageMimeFile))
+            continue;
+        QFile entry(dir + "/applications/" + kDesktopFile);
+        if (!entry.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (!line.startsWith("Exec="))
+                continue;
+            const QString command = execProgram(QString::fromUtf8(line.mid(5)));
+            const QString found =
+                QFileInfo(command).isAbsolute() ? command : QStandardPaths::findExecutable(command);
+            if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == program)
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
 void RegisterBaseFileType(const QString &programPath) {
+    if (BaseFileTypeRegisteredBySystem(programPath))
+        return;
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

@@ -10,7 +10,12 @@ QString StripEnclosingChars(const QString &text);
 // Registers the base file type with the desktop under the user's data and config folders:
 // a MIME type for *.cloth, a desktop entry starting this program, its icon, and the program as
 // the default application for the type. Folders that cannot be written are skipped silently.
+// Nothing is written when the installed package has registered this very program.
 void RegisterBaseFileType(const QString &programPath);
+
+// True when a system data folder (XDG_DATA_DIRS) holds the package's MIME type and a desktop
+// entry whose command is this program.
+bool BaseFileTypeRegisteredBySystem(const QString &programPath);
 
 // Caption-less, stay-on-top window shown while the main window is built.
 class SplashWindow : public QFrame {

@@ -6,6 +6,7 @@
 #include "pdfwriter.h"
 #include "pricehistory.h"
 #include "printtable.h"
+#include "programfiles.h"
 #include "report.h"
 #include "tagvalues.h"
 
@@ -41,11 +42,12 @@ const char *const kHelp =
   --since ДАТА        с --changed: только изменившие цену с этого дня
                       (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД)
   --template ШАБЛОН   large, middle (по умолчанию), small или discount (со
-                      скидкой) — шаблоны из папки Template рядом с программой,
-                      либо путь к файлу .frf
+                      скидкой) — шаблоны из папки Template рядом с программой
+                      (в установленной программе сначала
+                      ~/.local/share/vestora/Template), либо путь к .frf
   -o, --output ФАЙЛ   файл PDF, который будет записан
   --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
-                      с программой)
+                      с программой, в установленной — ~/.config/vestora)
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
   -h, --help          эта справка
 
@@ -167,7 +169,7 @@ QString templatePath(const QString &name) {
         {QStringLiteral("discount"), QStringLiteral("Ценники со скидкой.frf")}};
     const auto it = fixed.find(name);
     if (it != fixed.end())
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/Template/") + *it;
+        return ProgramFiles::locate(QCoreApplication::applicationDirPath()).templatePath(*it);
     return QFileInfo(name).isFile() ? name : QString();
 }
 
@@ -244,9 +246,8 @@ int run(const Options &options) {
     if (table.recordCount() == 0)
         return fail(InputError, QStringLiteral("у выбранных карточек нет ни одной копии ценника"));
 
-    const QString settingsPath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/DefParametrs.ini");
-    const IniFile settings(settingsPath);
+    const IniFile settings(
+        ProgramFiles::locate(QCoreApplication::applicationDirPath()).settingsFile());
     const QString section = QStringLiteral("TfmMainVestora");
     const TagContext firm{
         options.org.value_or(settings.readString(section, QStringLiteral("DEFAULT NAME_FIRM"),

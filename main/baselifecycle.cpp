@@ -43,7 +43,7 @@ bool sameFile(const QString &a, const QString &b) {
 } // namespace
 
 QString TfmMainVestora::settingsPath() const {
-    return m_programFolder + "DefParametrs.ini";
+    return m_files.settingsFile();
 }
 
 QString TfmMainVestora::ReadString(const QString &key, const QString &defaultValue) const {
@@ -55,7 +55,7 @@ void TfmMainVestora::WriteString(const QString &key, const QString &value) {
 }
 
 QString TfmMainVestora::ReadLastBasePath() const {
-    return ReadString("FileName", m_programFolder + "веснота.cloth");
+    return ReadString("FileName", m_files.defaultBase());
 }
 
 void TfmMainVestora::SaveLastBasePath(const QString &path) {
@@ -218,7 +218,7 @@ void TfmMainVestora::dxBaseOpenClick() {
 
 // The questions shared by the new-base and save-as commands; false when the command ends.
 bool TfmMainVestora::confirmTarget(const QString &chosen) {
-    const QString templateBase = m_programFolder + "Vestora.dat";
+    const QString templateBase = m_files.emptyBase();
     if (sameFile(chosen, templateBase) ||
         QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) ==
             QDir::cleanPath(QFileInfo(templateBase).absoluteFilePath())) {
@@ -256,7 +256,7 @@ void TfmMainVestora::dxBaseNewClick() {
         return;
     TSaveCursor cursor;
     // A failed copy leaves the base in use as it is.
-    if (CopyBaseFile(m_programFolder + "Vestora.dat", chosen))
+    if (CopyBaseFile(m_files.emptyBase(), chosen))
         OpenBase(chosen);
 }
 

@@ -52,6 +52,8 @@ void TfmMainVestora::aDesignerReportExecute() {
     PrompterPrompts prompts(m_prompter);
     DesignerWindow frDesigner(*report(), &prompts, this);
     frDesigner.setTemplateFolder(templateFolder());
+    if (m_files.perUser())
+        frDesigner.setSaveFolder(m_files.shippedTemplateFolder(), m_files.userTemplateFolder());
     frDesigner.setNamedValues(kNamedValues);
     m_prompter->exec(&frDesigner);
 }

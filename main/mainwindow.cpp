@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <stdexcept>
+
 QIcon TfmMainVestora::themeIcon(const char *name, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(QString::fromLatin1(name), qApp->style()->standardIcon(fallback));
 }
@@ -20,7 +22,7 @@ QIcon TfmMainVestora::themeIcon(const char *name, QStyle::StandardPixmap fallbac
 TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &commandLineBase,
                                Prompter *prompter, QWidget *parent)
     : QMainWindow(parent)
-    , m_programFolder(programFolder.endsWith('/') ? programFolder : programFolder + '/')
+    , m_files(ProgramFiles::locate(programFolder))
     , m_prompter(prompter)
     , m_data(new BaseData(this))
     , CurrentBasePath(commandLineBase) {
@@ -32,6 +34,9 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     initPrinting();
     initDesigner();
     initPriceCommands();
+    QString error;
+    if (!m_files.prepare(&error))
+        throw std::runtime_error(error.toStdString());
     initSettings();
     try {
         OpenBase(ReadLastBasePath());

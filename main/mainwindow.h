@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pricehistory.h"
+#include "programfiles.h"
 #include "table.h"
 
 #include <QMainWindow>
@@ -33,7 +34,8 @@ class TfmMainVestora : public QMainWindow {
     Q_OBJECT
 
 public:
-    // programFolder: where the settings file, Vestora.dat, Template/ and the default base are.
+    // programFolder: where Vestora.dat and Template/ are, and the settings file and the default
+    // base unless the folder is read-only (see ProgramFiles).
     // commandLineBase: the base path given on the command line (already unquoted), or empty.
     TfmMainVestora(const QString &programFolder, const QString &commandLineBase, Prompter *prompter,
                    QWidget *parent = nullptr);
@@ -104,7 +106,8 @@ public:
     void dxCloseClick();
 
     // State other parts and tests read.
-    const QString &programFolder() const { return m_programFolder; }
+    const QString &programFolder() const { return m_files.programFolder(); }
+    const ProgramFiles &programFiles() const { return m_files; }
     const QString &currentBasePath() const { return CurrentBasePath; }
     const QString &firmName() const { return FirmName; }
     const QString &firmAddress() const { return FirmAddress; }
@@ -192,7 +195,7 @@ private:
     void returnToBase(const QString &previous, const QString &why, bool reconnect);
     QString chooseBaseToWrite(const QString &title);
 
-    QString m_programFolder;
+    ProgramFiles m_files;
     Prompter *m_prompter;
     BaseData *m_data = nullptr;
     std::unique_ptr<IniFile> m_settings;

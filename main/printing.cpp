@@ -52,7 +52,7 @@ Report *TfmMainVestora::report() const {
 }
 
 QString TfmMainVestora::templateFolder() const {
-    return m_programFolder + QStringLiteral("Template/");
+    return m_files.templateDialogFolder();
 }
 
 void TfmMainVestora::PrintTags(const QString &templatePath) {
@@ -97,15 +97,15 @@ void TfmMainVestora::frReportGetValue(const QString &name, QVariant &value) {
 }
 
 void TfmMainVestora::aPrintLagreExecute() {
-    PrintTags(templateFolder() + kLargeTags);
+    PrintTags(m_files.templatePath(kLargeTags));
 }
 
 void TfmMainVestora::aPrintMidleExecute() {
-    PrintTags(templateFolder() + kMiddleTags);
+    PrintTags(m_files.templatePath(kMiddleTags));
 }
 
 void TfmMainVestora::aPrintSmallExecute() {
-    PrintTags(templateFolder() + kSmallTags);
+    PrintTags(m_files.templatePath(kSmallTags));
 }
 
 void TfmMainVestora::aPrintMahualExecute() {

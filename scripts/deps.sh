@@ -8,6 +8,7 @@ packages=(
   fonts-dejavu-core
   qt6-translations-l10n
   zbar-tools poppler-utils xvfb xauth imagemagick xdotool
+  dpkg-dev file lintian desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

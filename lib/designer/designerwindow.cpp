@@ -128,6 +128,19 @@ void DesignerWindow::setTemplateFolder(const QString &folder) {
     m_document.setTemplateFolder(folder);
 }
 
+void DesignerWindow::setSaveFolder(const QString &readOnlyFolder, const QString &saveFolder) {
+    m_readOnlyFolder = readOnlyFolder.isEmpty() ? QString() : QDir(readOnlyFolder).absolutePath();
+    m_saveFolder = saveFolder;
+}
+
+QString DesignerWindow::savePath(const QString &path) const {
+    const QFileInfo info(path);
+    if (m_readOnlyFolder.isEmpty() || path.isEmpty() ||
+        QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(m_readOnlyFolder))
+        return path;
+    return QDir(m_saveFolder).filePath(info.fileName());
+}
+
 QAction *DesignerWindow::action(const QString &objectName) const {
     return m_actions.value(objectName);
 }
@@ -446,8 +459,11 @@ bool DesignerWindow::openDocument() {
 }
 
 bool DesignerWindow::writeTo(const QString &path) {
+    const QString target = savePath(path);
+    if (target != path)
+        QDir().mkpath(QFileInfo(target).absolutePath());
     QString error;
-    if (m_document.save(path, &error))
+    if (m_document.save(target, &error))
         return true;
     m_prompts->error(this, error);
     return false;
@@ -458,11 +474,12 @@ bool DesignerWindow::save() {
 }
 
 QString DesignerWindow::chooseSavePath(const QString &title, const QString &suggested) {
-    QString path = m_prompts->saveFileName(this, title, kFilter, suggested);
+    QString path = m_prompts->saveFileName(this, title, kFilter, savePath(suggested));
     if (path.isEmpty())
         return {};
     if (QFileInfo(path).suffix().compare(kSuffix, Qt::CaseInsensitive) != 0)
         path += QLatin1Char('.') + kSuffix;
+    path = savePath(path);
     if (QFileInfo::exists(path) && QFileInfo(path) != QFileInfo(m_document.fileName()) &&
         !m_prompts->confirm(this, QStringLiteral("Файл «%1» уже существует.\nЗаменить его?")
                                       .arg(QDir::toNativeSeparators(path))))

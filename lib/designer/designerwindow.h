@@ -30,6 +30,9 @@ public:
     ~DesignerWindow() override;
 
     void setTemplateFolder(const QString &folder);
+    // A folder the user cannot write (shipped templates): what would be saved there goes
+    // under the same name into saveFolder instead.
+    void setSaveFolder(const QString &readOnlyFolder, const QString &saveFolder);
     void setNamedValues(const QStringList &names) { m_namedValues = names; }
 
     DesignerDocument *document() { return &m_document; }
@@ -70,12 +73,15 @@ private:
     void updateActions();
     void updatePages();
     bool writeTo(const QString &path);
+    QString savePath(const QString &path) const;
     QString chooseSavePath(const QString &title, const QString &suggested);
     QList<ObjectRef> selection() const { return m_document.selection(); }
 
     DesignerDocument m_document;
     DesignerPrompts *m_prompts;
     QStringList m_namedValues;
+    QString m_readOnlyFolder;
+    QString m_saveFolder;
     DesignerCanvas *m_canvas = nullptr;
     PropertyPanel *m_panel = nullptr;
     QTabBar *m_pages = nullptr;

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void stripEnclosingChars_data();
     void stripEnclosingChars();
     void registersFileType();
+    void skipsWhatThePackageRegistered_data();
+    void skipsWhatThePackageRegistered();
 };
 
 void TestStartup::stripEnclosingChars_data() {
@@ -81,6 +83,64 @@ void TestStartup::registersFileType() {
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestStartup::skipsWhatThePackageRegistered_data() {
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<bool>("mimeFile");
+    QTest::addColumn<bool>("skipped");
+    // PROGRAM stands for the program's path, OTHER for another program's.
+    QTest::newRow("entry runs this program by name on the PATH") << "vestora %f" << true << true;
+    QTest::newRow("entry runs this program by path") << "PROGRAM %f" << true << true;
+    QTest::newRow("quoted path") << "\"PROGRAM\" %f" << true << true;
+    QTest::newRow("entry runs another program") << "OTHER %f" << true << false;
+    QTest::newRow("no MIME file beside the entry") << "PROGRAM %f" << false << false;
+    QTest::newRow("name not on the PATH") << "vestora-old %f" << true << false;
+}
+
+// A package's desktop entry and MIME file in a system data folder that start this very
+// program: the program writes nothing of its own.
+void TestStartup::skipsWhatThePackageRegistered() {
+    QFETCH(QString, exec);
+    QFETCH(bool, mimeFile);
+    QFETCH(bool, skipped);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("opt/vestora");
+    QDir().mkpath(bin);
+    for (const QString &name : {QStringLiteral("vestora"), QStringLiteral("other")}) {
+        QFile program(bin + '/' + name);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString system = dir.filePath("usr/share");
+    QDir().mkpath(system + "/applications");
+    QDir().mkpath(system + "/mime/packages");
+    QFile entry(system + "/applications/vestora.desktop");
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    exec.replace("PROGRAM", bin + "/vestora").replace("OTHER", bin + "/other");
+    entry.write("[Desktop Entry]\nType=Application\nName=Vestora\nExec=" + exec.toUtf8() + "\n");
+    entry.close();
+    if (mimeFile) {
+        QFile mime(system + "/mime/packages/vestora.xml");
+        QVERIFY(mime.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_DATA_HOME", dir.filePath("home/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("home/config").toUtf8());
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("XDG_DATA_DIRS", system.toUtf8());
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+
+    QCOMPARE(BaseFileTypeRegisteredBySystem(bin + "/vestora"), skipped);
+    RegisterBaseFileType(bin + "/vestora");
+    QCOMPARE(QFileInfo::exists(dir.filePath("home/data/applications/vestora.desktop")), !skipped);
+
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    qputenv("PATH", path);
+    if (!QStandardPaths::findExecutable("update-mime-database").isEmpty() && !skipped)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("home/data/mime/mime.cache")),
+                                 10000);
+    QTest::qWait(skipped ? 0 : 200);
 }
 
 QTEST_MAIN(TestStartup)

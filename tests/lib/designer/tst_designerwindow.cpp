@@ -366,6 +366,43 @@ private Q_SLOTS:
         QCOMPARE(m_report->fileName(), path);
     }
 
+    // A template from a read-only folder is saved under its name into the save folder, by
+    // Save, Save as and Save as template alike; other folders are written where chosen.
+    void readOnlyFolderSavesElsewhere() {
+        QTemporaryDir dir;
+        const QString shipped = dir.filePath(QStringLiteral("shipped"));
+        const QString own = dir.filePath(QStringLiteral("own/Template"));
+        QVERIFY(QDir().mkpath(shipped));
+        const QString original = shipped + QStringLiteral("/Маленькие.frf");
+        QVERIFY(writeTemplateFile(original, sampleTemplate(), nullptr));
+        QCOMPARE(m_report->load(original), Report::LoadResult::Loaded);
+        DesignerWindow &window = open();
+        window.setSaveFolder(shipped, own);
+
+        window.document()->setProperty({ObjectRef{0, 1, 0}}, ObjectProperty::Height, 9.0);
+        QVERIFY(window.save());
+        QCOMPARE(m_report->fileName(), own + QStringLiteral("/Маленькие.frf"));
+        ReportDocument onDisk;
+        QVERIFY(readTemplateFile(original, &onDisk, nullptr));
+        QVERIFY(onDisk == sampleTemplate());
+        QVERIFY(readTemplateFile(m_report->fileName(), &onDisk, nullptr));
+        QVERIFY(onDisk == m_report->document());
+
+        m_prompts->saveNames = {shipped + QStringLiteral("/Копия.frf"),
+                                shipped + QStringLiteral("/Образец")};
+        QVERIFY(window.saveAs());
+        QCOMPARE(m_report->fileName(), own + QStringLiteral("/Копия.frf"));
+        QVERIFY(window.saveAsTemplate());
+        QVERIFY(QFile::exists(own + QStringLiteral("/Образец.frf")));
+        QCOMPARE(QDir(shipped).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Маленькие.frf")});
+
+        m_prompts->saveNames = {dir.filePath(QStringLiteral("Свой.frf"))};
+        QVERIFY(window.saveAs());
+        QCOMPARE(m_report->fileName(), dir.filePath(QStringLiteral("Свой.frf")));
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
     // A damaged file is refused with a message naming it; a name that is no file is passed
     // over in silence. Either way the document stays as it was.
     void openRefusesBadFiles() {
