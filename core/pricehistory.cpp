@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 #include "table.h"
 #include "transaction.h"
 
@@ -30,11 +31,11 @@ QSqlQuery run(Connection *connection, const QString &sql, const QVariantList &bi
     QSqlQuery q(connection->database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+        throw DataError(describeSystemError(QString(), q.lastError().text()));
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
-        throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+        throw DataError(describeSystemError(QString(), q.lastError().text()));
     return q;
 }
 

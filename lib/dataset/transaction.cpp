@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,8 +18,8 @@ Transaction::Transaction(Connection *connection, bool active) {
         // timeout instead of one failing halfway.
         const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
         if (!(sqlite ? q.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction()))
-            throw DataError(QStringLiteral("Ошибка базы данных: %1")
-                                .arg(sqlite ? q.lastError().text() : db.lastError().text()));
+            throw DataError(describeSystemError(QString(), sqlite ? q.lastError().text()
+                                                                  : db.lastError().text()));
     }
     ++connection->m_transactionDepth;
     m_connection = connection;
@@ -50,5 +51,5 @@ void Transaction::end(bool commit) {
     const QString error = db.lastError().text();
     db.rollback();
     if (commit)
-        throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(error));
+        throw DataError(describeSystemError(QString(), error));
 }

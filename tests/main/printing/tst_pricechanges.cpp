@@ -319,10 +319,12 @@ void TestPriceChanges::newerBaseIsRefused() {
     execOn(newer, {QStringLiteral("PRAGMA user_version = 3")});
     w.prompter.openFiles << newer;
     w.window->aBaseOpen->trigger();
-    QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")),
-             QStringList({"База создана более новой версией программы"}));
+    // Refused like any base that fails to open: the base in use is connected again.
+    const QStringList errors = w.prompter.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors[0].contains(QStringLiteral("База создана более новой версией программы")));
     QCOMPARE(w.window->windowTitle(), caption);
-    QVERIFY(!w.data()->tblCard->isOpen());
+    QVERIFY(w.data()->tblCard->isOpen());
     QCOMPARE(scalar(newer, QStringLiteral("PRAGMA user_version")).toInt(), 3);
 }
 
