@@ -1,10 +1,15 @@
 #include "designercanvas.h"
 
+#include "designerdata.h"
 #include "designerdocument.h"
 #include "objectpainter.h"
+#include "sampleview.h"
 
+#include <QContextMenuEvent>
+#include <QDataStream>
 #include <QGraphicsItem>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +28,8 @@ constexpr double kSnapPixels = 5;   // how near another object's edge snaps
 constexpr double kFineStep = 0.1;   // mm, arrow keys with Ctrl
 constexpr double kClickPixels = 3;  // a press that moves less is a click, not a drag
 constexpr double kMinZoom = 0.25, kMaxZoom = 8;
+constexpr double kGridPixels = 4;   // grid lines closer than this are not drawn
+const QColor kGuideColor(230, 0, 160);
 
 QColor bandColor(BandKind kind) {
     switch (kind) {
@@ -44,9 +51,11 @@ QColor bandColor(BandKind kind) {
 // it is drawn; a drag only shifts or sizes the view until the edit is committed.
 class ObjectItem : public QGraphicsItem {
 public:
-    ObjectItem(const DesignerDocument *document, const ObjectRef &ref, const QPointF &bandOrigin)
+    ObjectItem(const DesignerDocument *document, const ObjectRef &ref, const QPointF &bandOrigin,
+               std::shared_ptr<const PreparedReport> printed = {})
         : m_document(document)
-        , m_ref(ref) {
+        , m_ref(ref)
+        , m_printed(std::move(printed)) {
         const ReportObject *object = document->object(ref);
         m_size = QSizeF(object->width.value(), object->height.value());
         setPos(bandOrigin + QPointF(object->x.value(), object->y.value()));
@@ -63,14 +72,25 @@ public:
         return QRectF(QPointF(0, 0), m_size).adjusted(-1, -1, 1, 1);
     }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override {
-        if (const ReportObject *object = m_document->object(m_ref))
-            paintObjectSketch(painter, *object, QRectF(QPointF(0, 0), m_size));
+        const ReportObject *object = m_document->object(m_ref);
+        if (!object)
+            return;
+        // As printed: the object's own page, laid so that its frame covers the item.
+        if (m_printed && object->kind() != ObjectKind::SubReport &&
+            m_ref.index < m_printed->pageCount()) {
+            const QSizeF page = m_printed->pageSizeMm(m_ref.index);
+            m_printed->paintPage(m_ref.index, painter,
+                                 QRectF(QPointF(-kSamplePad, -kSamplePad), page));
+            return;
+        }
+        paintObjectSketch(painter, *object, QRectF(QPointF(0, 0), m_size));
     }
 
 private:
     const DesignerDocument *m_document;
     ObjectRef m_ref;
     QSizeF m_size;
+    std::shared_ptr<const PreparedReport> m_printed;
 };
 
 DesignerCanvas::DesignerCanvas(DesignerDocument *document, QWidget *parent)
@@ -82,6 +102,7 @@ DesignerCanvas::DesignerCanvas(DesignerDocument *document, QWidget *parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setAcceptDrops(true);
     connect(document, &DesignerDocument::changed, this, &DesignerCanvas::rebuild);
     connect(document, &DesignerDocument::currentPageChanged, this, &DesignerCanvas::rebuild);
     connect(document, &DesignerDocument::selectionChanged, viewport(),
@@ -95,6 +116,24 @@ void DesignerCanvas::setZoom(double zoom) {
     const double pixelsPerMm = logicalDpiX() / kMmPerInch * m_zoom;
     setTransform(QTransform::fromScale(pixelsPerMm, pixelsPerMm));
     Q_EMIT zoomChanged(m_zoom);
+    Q_EMIT viewChanged();
+}
+
+void DesignerCanvas::scrollContentsBy(int dx, int dy) {
+    QGraphicsView::scrollContentsBy(dx, dy);
+    Q_EMIT viewChanged();
+}
+
+void DesignerCanvas::setShowGrid(bool on) {
+    m_showGrid = on;
+    viewport()->update();
+}
+
+void DesignerCanvas::setDataView(bool on) {
+    if (m_dataView == on)
+        return;
+    m_dataView = on;
+    rebuild();
 }
 
 void DesignerCanvas::setTool(Tool tool) {
@@ -103,7 +142,7 @@ void DesignerCanvas::setTool(Tool tool) {
 }
 
 void DesignerCanvas::setGridStep(double step) {
-    m_grid = std::max(0.0, step);
+    m_grid = step > 0 ? step : 1;
     viewport()->update();
 }
 
@@ -166,9 +205,14 @@ void DesignerCanvas::rebuild() {
         return;
     const ReportPage &page = pages[pageIndex];
     const QList<QRectF> rects = bandRects();
+    const Report sample =
+        m_dataView ? sampleReport(m_document->report(), m_document->data()) : Report();
     for (int b = 0; b < page.bands.size(); ++b) {
+        std::shared_ptr<const PreparedReport> printed;
+        if (m_dataView)
+            printed = renderBandObjects(sample, page.bands[b], m_document->document().variables);
         for (const ObjectRef &ref : m_document->objectsOf(pageIndex, b)) {
-            auto *item = new ObjectItem(m_document, ref, rects[b].topLeft());
+            auto *item = new ObjectItem(m_document, ref, rects[b].topLeft(), printed);
             m_scene.addItem(item);
             m_items.append(item);
         }
@@ -199,7 +243,8 @@ void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
     for (int b = 0; b < rects.size(); ++b) {
         const ReportBand &band = page.bands[b];
         const QRectF &r = rects[b];
-        painter->fillRect(r, bandColor(band.kind));
+        // As printed the tag is white paper.
+        painter->fillRect(r, m_dataView ? QColor(Qt::white) : bandColor(band.kind));
         painter->setPen(QPen(b == m_document->currentBand() ? QColor(0, 90, 200) : Qt::gray, 0,
                              b == m_document->currentBand() ? Qt::SolidLine : Qt::DashLine));
         painter->drawLine(QPointF(content.left(), r.bottom()),
@@ -216,13 +261,27 @@ void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
                           ReportObject{{}, Mm(0), Mm(0), Mm(r.width()), Mm(4), {}, {}, label},
                           QRectF(r.left() + 0.5, r.top() + 0.3, r.width() - 1, 4));
     }
-    // Grid dots only when they are far enough apart to be seen.
-    if (m_grid > 0 && m_grid * transform().m11() >= 6) {
-        painter->setPen(QPen(QColor(0, 0, 0, 70), 0));
-        for (double x = content.left(); x <= content.right() + 1e-6; x += m_grid) {
-            for (double y = content.top(); y <= content.bottom() + 1e-6; y += m_grid)
-                painter->drawPoint(QPointF(x, y));
-        }
+    // Grid lines only where they are far enough apart to be told from each other; every
+    // tenth millimetre darker. Counted from the content's corner, where snapping counts too.
+    if (m_showGrid && m_grid * transform().m11() >= kGridPixels) {
+        const QRectF area = content.intersected(rect);
+        const auto lines = [&](double from, double to, double origin, auto draw) {
+            const long first = static_cast<long>(std::ceil((from - origin) / m_grid - 1e-6));
+            const long last = static_cast<long>(std::floor((to - origin) / m_grid + 1e-6));
+            for (long i = first; i <= last; ++i) {
+                const double at = origin + i * m_grid;
+                const double mm = at - origin;
+                const bool major = std::abs(mm / 10 - std::round(mm / 10)) < 1e-6;
+                painter->setPen(QPen(major ? QColor(0, 0, 0, 55) : QColor(0, 0, 0, 22), 0));
+                draw(at);
+            }
+        };
+        lines(area.left(), area.right(), content.left(), [&](double x) {
+            painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        });
+        lines(area.top(), area.bottom(), content.top(), [&](double y) {
+            painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        });
     }
     painter->setPen(QPen(QColor(0, 0, 255, 110), 0, Qt::DashLine));
     painter->setBrush(Qt::NoBrush);
@@ -257,6 +316,20 @@ void DesignerCanvas::drawForeground(QPainter *painter, const QRectF &) {
         for (const QPointF &p : points)
             painter->drawRect(QRectF(p - QPointF(handle / 2, handle / 2), QSizeF(handle, handle)));
         painter->setBrush(Qt::NoBrush);
+    }
+    if (!m_dropGhost.isNull()) {
+        painter->setPen(QPen(QColor(0, 90, 200), 0, Qt::DashLine));
+        painter->setBrush(QColor(0, 90, 200, 40));
+        painter->drawRect(m_dropGhost);
+        painter->setBrush(Qt::NoBrush);
+    }
+    if (!m_guideXs.isEmpty() || !m_guideYs.isEmpty()) {
+        const QRectF paper = sceneRect();
+        painter->setPen(QPen(kGuideColor, 0));
+        for (double x : std::as_const(m_guideXs))
+            painter->drawLine(QPointF(x, paper.top()), QPointF(x, paper.bottom()));
+        for (double y : std::as_const(m_guideYs))
+            painter->drawLine(QPointF(paper.left(), y), QPointF(paper.right(), y));
     }
     if (m_drag == Drag::Rubber) {
         painter->setPen(QPen(QColor(0, 90, 200), 0, Qt::DotLine));
@@ -325,7 +398,19 @@ SnapTargets DesignerCanvas::targetsExcept(const QList<ObjectRef> &moving) const 
         for (const QRectF &band : bandRects())
             others.append(band);
     }
-    return SnapTargets::fromRects(others, m_grid, pixelsToMm(kSnapPixels));
+    return SnapTargets::fromRects(others, snapGrid(), pixelsToMm(kSnapPixels));
+}
+
+void DesignerCanvas::setGuides(const QRectF &box, const QList<ObjectRef> &moving) {
+    const Guides guides = guidesFor(box, targetsExcept(moving));
+    m_guideXs = guides.xs;
+    m_guideYs = guides.ys;
+}
+
+void DesignerCanvas::clearGuides() {
+    m_guideXs.clear();
+    m_guideYs.clear();
+    m_dropGhost = QRectF();
 }
 
 ReportObject DesignerCanvas::newObject(Tool tool, Mm x, Mm y) {
@@ -368,8 +453,8 @@ void DesignerCanvas::insertAt(const QPointF &mm) {
     if (band < 0)
         return;
     const QRectF rect = bandRects()[band];
-    const Mm x(snapToGrid(mm.x() - rect.left(), m_grid));
-    const Mm y(snapToGrid(mm.y() - rect.top(), m_grid));
+    const Mm x(::snapToGrid(mm.x() - rect.left(), snapGrid()));
+    const Mm y(::snapToGrid(mm.y() - rect.top(), snapGrid()));
     const ReportObject object = newObject(m_tool, x, y);
     const int page = m_document->currentPage();
     if (m_tool == Tool::SubReport)
@@ -479,6 +564,8 @@ void DesignerCanvas::dragTo(const QPointF &mm) {
             if (m_dragRefs.contains(item->ref()))
                 item->preview(objectRect(item->ref()).translated(offset));
         }
+        if (m_dragging)
+            setGuides(m_dragBox.translated(offset), m_dragRefs);
         break;
     }
     case Drag::Resize:
@@ -486,10 +573,12 @@ void DesignerCanvas::dragTo(const QPointF &mm) {
             if (item->ref() == m_dragRefs.first())
                 item->preview(resizedRect(m_dragBox, mm));
         }
+        if (m_dragging)
+            setGuides(resizedRect(m_dragBox, mm), m_dragRefs);
         break;
     case Drag::BandHeight: {
         const QRectF band = bandRects()[m_dragBand];
-        m_bandHeight = std::max(0.0, snapToGrid(mm.y() - band.top(), m_grid));
+        m_bandHeight = std::max(0.0, ::snapToGrid(mm.y() - band.top(), snapGrid()));
         break;
     }
     case Drag::Rubber:
@@ -502,6 +591,7 @@ void DesignerCanvas::dragTo(const QPointF &mm) {
 void DesignerCanvas::finishDrag(const QPointF &mm) {
     const Drag drag = m_drag;
     m_drag = Drag::None;
+    clearGuides();
     switch (drag) {
     case Drag::None:
         break;
@@ -626,7 +716,7 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event) {
     const QList<ObjectRef> selection = m_document->selection();
     if (selection.isEmpty())
         return;
-    step *= (event->modifiers() & Qt::ControlModifier) || m_grid <= 0 ? kFineStep : m_grid;
+    step *= (event->modifiers() & Qt::ControlModifier) || !m_snapGrid ? kFineStep : m_grid;
     // Repeated presses fold into one undo step.
     if (event->modifiers() & Qt::ShiftModifier)
         m_document->resizeObjects(selection, Mm(step.x()), Mm(step.y()), true);
@@ -640,4 +730,119 @@ void DesignerCanvas::wheelEvent(QWheelEvent *event) {
         return;
     }
     QGraphicsView::wheelEvent(event);
+}
+
+void DesignerCanvas::contextMenuEvent(QContextMenuEvent *event) {
+    const QPointF mm = mapToScene(event->pos());
+    bool found = false;
+    const ObjectRef hit = objectAt(mm, &found);
+    // A click beside the selection works on what is under the mouse, as in other editors.
+    if (found && !m_document->selection().contains(hit))
+        m_document->setSelection({hit});
+    else if (!found)
+        m_document->setCurrentBand(bandAt(mm));
+    Q_EMIT contextMenuRequested(event->globalPos());
+}
+
+QString DesignerCanvas::fieldMimeType() {
+    return QStringLiteral("application/x-vestora-designer-field");
+}
+
+QByteArray DesignerCanvas::fieldMimeData(const DesignerField &field) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << field.label << field.expression << field.barcode;
+    return bytes;
+}
+
+namespace {
+
+bool fieldFrom(const QMimeData *data, DesignerField *field) {
+    if (!data || !data->hasFormat(DesignerCanvas::fieldMimeType()))
+        return false;
+    QDataStream in(data->data(DesignerCanvas::fieldMimeType()));
+    in >> field->label >> field->expression >> field->barcode;
+    return in.status() == QDataStream::Ok && !field->expression.isEmpty();
+}
+
+} // namespace
+
+ReportObject DesignerCanvas::fieldObject(const DesignerField &field, Mm x, Mm y) {
+    ReportObject object = newObject(field.barcode ? Tool::Barcode : Tool::Text, x, y);
+    object.name = field.label;
+    if (auto *barcode = object.as<BarcodeContent>()) {
+        barcode->expression = field.expression;
+        object.width = Mm(36);
+        object.height = Mm(14);
+    } else if (auto *text = object.as<TextContent>()) {
+        // One line of a tag's usual print, wide enough for a name or a price.
+        text->text = field.expression;
+        text->fontSize = 9;
+        text->wordWrap = false;
+        text->shrinkToFit = true;
+        text->vAlign = VAlign::Center;
+        object.width = Mm(30);
+        object.height = Mm(5);
+    }
+    return object;
+}
+
+QRectF DesignerCanvas::dropRect(const QPointF &mm, const DesignerField &field, int *band) const {
+    *band = bandAt(mm);
+    if (*band < 0)
+        return {};
+    const ReportObject object = fieldObject(field, Mm(0), Mm(0));
+    const QRectF box(mm, QSizeF(object.width.value(), object.height.value()));
+    return box.translated(snapMove(box, QPointF(), targetsExcept({})));
+}
+
+void DesignerCanvas::dragEnterEvent(QDragEnterEvent *event) {
+    DesignerField field;
+    if (fieldFrom(event->mimeData(), &field))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DesignerCanvas::dragMoveEvent(QDragMoveEvent *event) {
+    DesignerField field;
+    int band = -1;
+    const QRectF rect = fieldFrom(event->mimeData(), &field)
+                            ? dropRect(mapToScene(event->position().toPoint()), field, &band)
+                            : QRectF();
+    clearGuides();
+    if (rect.isNull()) {
+        event->ignore();
+    } else {
+        m_dropGhost = rect;
+        setGuides(rect, {});
+        event->acceptProposedAction();
+    }
+    Q_EMIT cursorMoved(mapToScene(event->position().toPoint()));
+    viewport()->update();
+}
+
+void DesignerCanvas::dragLeaveEvent(QDragLeaveEvent *) {
+    clearGuides();
+    viewport()->update();
+}
+
+void DesignerCanvas::dropEvent(QDropEvent *event) {
+    clearGuides();
+    viewport()->update();
+    DesignerField field;
+    int band = -1;
+    const QRectF rect = fieldFrom(event->mimeData(), &field)
+                            ? dropRect(mapToScene(event->position().toPoint()), field, &band)
+                            : QRectF();
+    if (rect.isNull()) {
+        event->ignore();
+        return;
+    }
+    const QPointF origin = bandRects()[band].topLeft();
+    const ReportObject object = fieldObject(field, Mm(rect.left() - origin.x()),
+                                            Mm(rect.top() - origin.y()));
+    m_document->insertObjects(m_document->currentPage(), band, {object});
+    event->acceptProposedAction();
+    setFocus();
 }

@@ -11,6 +11,8 @@
 
 class DesignerDocument;
 class ObjectItem;
+class PreparedReport;
+struct DesignerField;
 
 // The current page at true size (scene units are millimetres; zoom 1 is real size on the
 // screen), its margins, columns and band strips, and the objects as items that draw what the
@@ -28,10 +30,26 @@ public:
     void setZoom(double zoom);
     Tool tool() const { return m_tool; }
     void setTool(Tool tool);
-    double gridStep() const { return m_grid; } // mm, 0: off
+    double gridStep() const { return m_grid; } // mm
     void setGridStep(double step);
+    bool showGrid() const { return m_showGrid; }
+    void setShowGrid(bool on);
+    bool snapToGrid() const { return m_snapGrid; }
+    void setSnapToGrid(bool on) { m_snapGrid = on; }
     bool snapToObjects() const { return m_snapObjects; }
     void setSnapToObjects(bool on) { m_snapObjects = on; }
+    // Objects drawn as they print for the sample tag, or as their expressions.
+    bool dataView() const { return m_dataView; }
+    void setDataView(bool on);
+    // Where guide lines stand while something is dragged: x of vertical ones, y of horizontal.
+    QList<double> guideXs() const { return m_guideXs; }
+    QList<double> guideYs() const { return m_guideYs; }
+
+    // Drag and drop of a field from the field list.
+    static QString fieldMimeType();
+    static QByteArray fieldMimeData(const DesignerField &field);
+    // The object a field becomes when dropped with its top left corner at (x, y) of its band.
+    static ReportObject fieldObject(const DesignerField &field, Mm x, Mm y);
 
     // Where each band of the current page stands, in millimetres from the paper's corner.
     QList<QRectF> bandRects() const;
@@ -47,6 +65,8 @@ Q_SIGNALS:
     void zoomChanged(double zoom);
     void toolDone();
     void editRequested(); // double click on a selected object
+    void contextMenuRequested(const QPoint &globalPos);
+    void viewChanged(); // scrolled or zoomed: the rulers follow
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -57,6 +77,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     enum class Drag { None, Move, Resize, BandHeight, Rubber };
@@ -73,13 +99,23 @@ private:
     QRectF resizedRect(const QRectF &start, const QPointF &mm) const;
     bool isDrag(const QPointF &deltaMm) const; // moved far enough to be more than a click
     QPointF moveOffset(const QPointF &mm) const;
+    double snapGrid() const { return m_snapGrid ? m_grid : 0; }
+    void setGuides(const QRectF &box, const QList<ObjectRef> &moving);
+    void clearGuides();
+    // Where a dragged field's object would stand on the page, snapped; null outside any band.
+    QRectF dropRect(const QPointF &mm, const DesignerField &field, int *band) const;
 
     DesignerDocument *m_document;
     QGraphicsScene m_scene;
     QList<ObjectItem *> m_items;
     double m_zoom = 1;
     double m_grid = 1;
+    bool m_showGrid = true;
+    bool m_snapGrid = true;
     bool m_snapObjects = true;
+    bool m_dataView = false;
+    QList<double> m_guideXs, m_guideYs;
+    QRectF m_dropGhost;
     Tool m_tool = Tool::Select;
 
     Drag m_drag = Drag::None;

@@ -313,6 +313,92 @@ void DesignerDocument::matchSize(const QList<ObjectRef> &refs, SizeMatch match) 
                 });
 }
 
+bool DesignerDocument::renameObject(const ObjectRef &ref, const QString &name, QString *error) {
+    const ReportObject *current = object(ref);
+    const QString trimmed = name.trimmed();
+    if (!current)
+        return false;
+    if (trimmed == current->name)
+        return true;
+    if (trimmed.isEmpty()) {
+        *error = QStringLiteral("У объекта должно быть имя.");
+        return false;
+    }
+    for (const ReportPage &page : document().pages) {
+        for (const ReportBand &band : page.bands) {
+            for (const ReportObject &o : band.objects) {
+                if (o.name.compare(trimmed, Qt::CaseInsensitive) == 0) {
+                    *error = QStringLiteral("Объект с именем «%1» уже есть.").arg(trimmed);
+                    return false;
+                }
+            }
+        }
+    }
+    ReportObject renamed = *current;
+    renamed.name = trimmed;
+    changeObjects({ref}, {renamed}, QStringLiteral("Имя объекта"));
+    return true;
+}
+
+void DesignerDocument::distribute(const QList<ObjectRef> &refs, Qt::Orientation orientation) {
+    QList<ObjectRef> valid;
+    for (const ObjectRef &ref : refs) {
+        if (object(ref) && ref.page == refs.first().page && ref.band == refs.first().band)
+            valid.append(ref);
+    }
+    if (valid.size() < 3)
+        return;
+    const bool across = orientation == Qt::Horizontal;
+    const auto start = [&](const ReportObject &o) { return (across ? o.x : o.y).value(); };
+    const auto length = [&](const ReportObject &o) {
+        return (across ? o.width : o.height).value();
+    };
+    std::stable_sort(valid.begin(), valid.end(), [&](const ObjectRef &a, const ObjectRef &b) {
+        return start(*object(a)) < start(*object(b));
+    });
+    double from = start(*object(valid.first()));
+    double to = from, total = 0;
+    for (const ObjectRef &ref : valid) {
+        to = std::max(to, start(*object(ref)) + length(*object(ref)));
+        total += length(*object(ref));
+    }
+    const double gap = (to - from - total) / (valid.size() - 1);
+    QList<ReportObject> after;
+    for (const ObjectRef &ref : valid) {
+        ReportObject o = *object(ref);
+        (across ? o.x : o.y) = Mm(from);
+        from += length(o) + gap;
+        after.append(o);
+    }
+    changeObjects(valid, after, QStringLiteral("Распределение"));
+}
+
+void DesignerDocument::centreInBand(const QList<ObjectRef> &refs, Qt::Orientation orientation,
+                                    Mm bandWidth) {
+    const bool across = orientation == Qt::Horizontal;
+    const ReportBand *home = refs.isEmpty() ? nullptr : band(refs[0].page, refs[0].band);
+    if (!home)
+        return;
+    double low = 0, high = 0;
+    bool any = false;
+    for (const ObjectRef &ref : refs) {
+        const ReportObject *o = object(ref);
+        if (!o || ref.page != refs[0].page || ref.band != refs[0].band)
+            continue;
+        const double a = (across ? o->x : o->y).value();
+        const double b = a + (across ? o->width : o->height).value();
+        low = any ? std::min(low, a) : a;
+        high = any ? std::max(high, b) : b;
+        any = true;
+    }
+    if (!any)
+        return;
+    const double room = (across ? bandWidth : home->height).value();
+    const Mm shift((room - (high - low)) / 2 - low);
+    editObjects(refs, QStringLiteral("По центру ценника"), -1,
+                [&](ReportObject &o, const ReportObject &) { (across ? o.x : o.y) += shift; });
+}
+
 void DesignerDocument::reorder(const QList<ObjectRef> &refs, bool toFront) {
     QList<ObjectRef> sorted;
     for (const ObjectRef &ref : refs) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class DesignerData;
 class Report;
 
 enum class Alignment { Left, HCenter, Right, Top, VCenter, Bottom };
@@ -39,6 +40,9 @@ public:
     bool isModified() const { return !m_undo.isClean(); }
     QString templateFolder() const { return m_templateFolder; }
     void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
+    // What the program says about the printed data; may be null, must outlive the document.
+    DesignerData *data() const { return m_data; }
+    void setData(DesignerData *data) { m_data = data; }
     // A4, one master data band over the report's first data source, untitled.
     void newDocument();
     // The report keeps what it held when reading fails.
@@ -77,6 +81,12 @@ public:
     // Lines the objects up with the first of them / gives them its size.
     void align(const QList<ObjectRef> &refs, Alignment alignment);
     void matchSize(const QList<ObjectRef> &refs, SizeMatch match);
+    // False with the reason when the name is empty or another object has it.
+    bool renameObject(const ObjectRef &ref, const QString &name, QString *error);
+    // Even gaps between three or more objects of one band, the outermost two staying.
+    void distribute(const QList<ObjectRef> &refs, Qt::Orientation orientation);
+    // The objects as one block in the middle of their band, which is bandWidth wide.
+    void centreInBand(const QList<ObjectRef> &refs, Qt::Orientation orientation, Mm bandWidth);
     void bringToFront(const QList<ObjectRef> &refs);
     void sendToBack(const QList<ObjectRef> &refs);
     // Moves objects into another band of the same page (kept at the given geometry).
@@ -122,6 +132,7 @@ private:
     Report &m_report;
     QUndoStack m_undo;
     QString m_templateFolder;
+    DesignerData *m_data = nullptr;
     int m_currentPage = 0;
     int m_currentBand = -1;
     QList<ObjectRef> m_selection;

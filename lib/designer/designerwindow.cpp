@@ -1,9 +1,14 @@
 #include "designerwindow.h"
 
+#include "designerdata.h"
+#include "designericons.h"
 #include "designerprompts.h"
+#include "fieldlist.h"
 #include "pagesetupdialog.h"
 #include "propertypanel.h"
 #include "report.h"
+#include "ruler.h"
+#include "sampleview.h"
 #include "texteditordialog.h"
 #include "variablesdialog.h"
 
@@ -13,7 +18,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -32,6 +40,7 @@ const QString kFilter = QStringLiteral("Шаблоны ценников (*.frf)"
 const QString kSuffix = QStringLiteral("frf");
 constexpr double kPasteOffset = 2; // mm, so a paste over its original shows
 const QList<int> kZoomSteps = {25, 50, 75, 100, 150, 200, 300, 400};
+const QList<double> kGridSteps = {0.5, 1, 2, 5}; // mm
 
 } // namespace
 
@@ -57,12 +66,28 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     createActions(bar);
     layout->addWidget(m_toolBar);
 
+    auto *canvasArea = new QWidget;
+    auto *canvasLayout = new QGridLayout(canvasArea);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->setSpacing(0);
+    m_topRuler = new Ruler(Qt::Horizontal, m_canvas);
+    m_leftRuler = new Ruler(Qt::Vertical, m_canvas);
+    auto *corner = new QWidget;
+    corner->setFixedSize(Ruler::kThickness, Ruler::kThickness);
+    canvasLayout->addWidget(corner, 0, 0);
+    canvasLayout->addWidget(m_topRuler, 0, 1);
+    canvasLayout->addWidget(m_leftRuler, 1, 0);
+    canvasLayout->addWidget(m_canvas, 1, 1);
+
     auto *center = new QWidget;
     auto *centerLayout = new QVBoxLayout(center);
     centerLayout->setContentsMargins(0, 0, 0, 0);
     centerLayout->setSpacing(0);
     centerLayout->addWidget(m_pages);
-    centerLayout->addWidget(m_canvas);
+    centerLayout->addWidget(canvasArea);
+
+    m_fields = new FieldList;
+    m_fields->setMinimumWidth(170);
 
     auto *panelScroll = new QScrollArea;
     panelScroll->setWidget(m_panel);
@@ -77,9 +102,11 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     createPalette(body);
     bodyLayout->addWidget(m_palette);
     auto *splitter = new QSplitter;
+    splitter->addWidget(m_fields);
     splitter->addWidget(center);
     splitter->addWidget(panelScroll);
-    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({190, 700, 360});
     bodyLayout->addWidget(splitter, 1);
     layout->addWidget(body, 1);
 
@@ -89,6 +116,8 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     m_selectionLabel = new QLabel;
     status->addWidget(m_position);
     status->addWidget(m_selectionLabel, 1);
+    m_sampleLabel = new QLabel;
+    status->addPermanentWidget(m_sampleLabel);
     status->addPermanentWidget(m_zoomLabel);
     layout->addWidget(status);
 
@@ -105,16 +134,26 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     connect(m_canvas, &DesignerCanvas::toolDone, this,
             [this] { m_toolActions.value(int(DesignerCanvas::Tool::Select))->setChecked(true); });
     connect(m_canvas, &DesignerCanvas::editRequested, this, &DesignerWindow::editText);
+    connect(m_canvas, &DesignerCanvas::contextMenuRequested, this,
+            &DesignerWindow::showContextMenu);
     connect(m_panel, &PropertyPanel::editTextRequested, this, &DesignerWindow::editText);
     connect(m_pages, &QTabBar::currentChanged, &m_document, &DesignerDocument::setCurrentPage);
     connect(&m_document, &DesignerDocument::changed, this, &DesignerWindow::updatePages);
     connect(&m_document, &DesignerDocument::currentPageChanged, this, &DesignerWindow::updatePages);
     connect(&m_document, &DesignerDocument::selectionChanged, this, &DesignerWindow::updateActions);
     connect(&m_document, &DesignerDocument::changed, this, &DesignerWindow::updateActions);
+    connect(&m_document, &DesignerDocument::changed, this, &DesignerWindow::updateFields);
     connect(&m_document, &DesignerDocument::fileNameChanged, this, &DesignerWindow::updateTitle);
     connect(&m_document, &DesignerDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
 
+    // Enter in a property field commits the field; no button of the window is its default.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
     m_canvas->setZoom(1);
+    updateFields();
     updatePages();
     updateActions();
     updateTitle();
@@ -141,6 +180,52 @@ QString DesignerWindow::savePath(const QString &path) const {
     return QDir(m_saveFolder).filePath(info.fileName());
 }
 
+void DesignerWindow::setNamedValues(const QStringList &names) {
+    m_namedValues = names;
+    updateFields();
+}
+
+void DesignerWindow::setData(DesignerData *data) {
+    m_document.setData(data);
+    updateFields();
+    if (m_canvas->dataView())
+        m_canvas->setDataView(false), m_canvas->setDataView(true);
+}
+
+void DesignerWindow::updateFields() {
+    const QList<DesignerFieldGroup> groups = designerFieldGroups(m_document, m_namedValues);
+    // Rebuilt only when something in it changed, so that an edit keeps the list's scrolling.
+    QStringList signature;
+    for (const DesignerFieldGroup &group : groups) {
+        signature.append(group.title);
+        for (const DesignerField &field : group.fields)
+            signature << field.label << field.expression;
+    }
+    if (m_fields->property("signature").toStringList() != signature || signature.isEmpty()) {
+        m_fields->setGroups(groups);
+        m_fields->setProperty("signature", signature);
+    }
+    const DesignerData *data = m_document.data();
+    m_sampleLabel->setText(data && m_canvas->dataView()
+                               ? QStringLiteral("Данные: %1").arg(data->sampleTitle())
+                               : QString());
+}
+
+void DesignerWindow::keyPressEvent(QKeyEvent *event) {
+    // Esc and Enter reach the window from a panel field that had no use for them: closing the
+    // designer or pressing some button then would surprise. Esc hands the focus to the canvas.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        m_canvas->setFocus();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
 QAction *DesignerWindow::action(const QString &objectName) const {
     return m_actions.value(objectName);
 }
@@ -152,7 +237,8 @@ QAction *DesignerWindow::addAction(QMenu *menu, const QString &name, const QStri
     action->setObjectName(name);
     action->setShortcut(shortcut);
     if (!icon.isEmpty())
-        action->setIcon(QIcon::fromTheme(icon));
+        action->setIcon(QIcon::fromTheme(icon, designerIcon(name)));
+    action->setToolTip(QString(text).remove(QStringLiteral("…")));
     connect(action, &QAction::triggered, this, run);
     menu->addAction(action);
     m_actions.insert(name, action);
@@ -212,24 +298,38 @@ void DesignerWindow::createActions(QMenuBar *bar) {
               QKeySequence::SelectAll, [this] { selectAll(); });
     edit->addSeparator();
     addAction(edit, QStringLiteral("editText"), QStringLiteral("Текст объекта…"),
-              QKeySequence(QStringLiteral("Ctrl+E")), [this] { editText(); });
+              QKeySequence(QStringLiteral("F2")), [this] { editText(); })
+        ->setShortcuts({QKeySequence(QStringLiteral("F2")), QKeySequence(QStringLiteral("Ctrl+E"))});
 
     QMenu *object = bar->addMenu(QStringLiteral("&Объект"));
     const auto aligner = [this](Alignment a) {
         return [this, a] { m_document.align(selection(), a); };
     };
-    addAction(object, QStringLiteral("alignLeft"), QStringLiteral("По левому краю"), {},
-              aligner(Alignment::Left));
-    addAction(object, QStringLiteral("alignHCenter"), QStringLiteral("По центру по горизонтали"),
-              {}, aligner(Alignment::HCenter));
-    addAction(object, QStringLiteral("alignRight"), QStringLiteral("По правому краю"), {},
-              aligner(Alignment::Right));
-    addAction(object, QStringLiteral("alignTop"), QStringLiteral("По верхнему краю"), {},
-              aligner(Alignment::Top));
-    addAction(object, QStringLiteral("alignVCenter"), QStringLiteral("По центру по вертикали"), {},
-              aligner(Alignment::VCenter));
-    addAction(object, QStringLiteral("alignBottom"), QStringLiteral("По нижнему краю"), {},
-              aligner(Alignment::Bottom));
+    const QList<std::tuple<const char *, QString, Alignment>> alignments = {
+        {"alignLeft", QStringLiteral("По левому краю"), Alignment::Left},
+        {"alignHCenter", QStringLiteral("По центру по горизонтали"), Alignment::HCenter},
+        {"alignRight", QStringLiteral("По правому краю"), Alignment::Right},
+        {"alignTop", QStringLiteral("По верхнему краю"), Alignment::Top},
+        {"alignVCenter", QStringLiteral("По центру по вертикали"), Alignment::VCenter},
+        {"alignBottom", QStringLiteral("По нижнему краю"), Alignment::Bottom}};
+    for (const auto &[name, text, alignment] : alignments)
+        addAction(object, QLatin1String(name), text, {}, aligner(alignment))
+            ->setIcon(designerIcon(QLatin1String(name)));
+    object->addSeparator();
+    addAction(object, QStringLiteral("distributeH"),
+              QStringLiteral("Распределить по горизонтали"), {},
+              [this] { distribute(Qt::Horizontal); })
+        ->setIcon(designerIcon(QStringLiteral("distributeH")));
+    addAction(object, QStringLiteral("distributeV"), QStringLiteral("Распределить по вертикали"),
+              {}, [this] { distribute(Qt::Vertical); })
+        ->setIcon(designerIcon(QStringLiteral("distributeV")));
+    addAction(object, QStringLiteral("centreH"),
+              QStringLiteral("По центру ценника по горизонтали"), {},
+              [this] { centreOnTag(Qt::Horizontal); })
+        ->setIcon(designerIcon(QStringLiteral("centreH")));
+    addAction(object, QStringLiteral("centreV"), QStringLiteral("По центру ценника по вертикали"),
+              {}, [this] { centreOnTag(Qt::Vertical); })
+        ->setIcon(designerIcon(QStringLiteral("centreV")));
     object->addSeparator();
     const auto sizer = [this](SizeMatch m) {
         return [this, m] { m_document.matchSize(selection(), m); };
@@ -242,9 +342,11 @@ void DesignerWindow::createActions(QMenuBar *bar) {
               sizer(SizeMatch::Both));
     object->addSeparator();
     addAction(object, QStringLiteral("bringToFront"), QStringLiteral("На передний план"), {},
-              [this] { m_document.bringToFront(selection()); });
+              [this] { m_document.bringToFront(selection()); })
+        ->setIcon(designerIcon(QStringLiteral("bringToFront")));
     addAction(object, QStringLiteral("sendToBack"), QStringLiteral("На задний план"), {},
-              [this] { m_document.sendToBack(selection()); });
+              [this] { m_document.sendToBack(selection()); })
+        ->setIcon(designerIcon(QStringLiteral("sendToBack")));
 
     QMenu *reportMenu = bar->addMenu(QStringLiteral("&Отчёт"));
     QMenu *bands = reportMenu->addMenu(QStringLiteral("Вставить полосу"));
@@ -276,39 +378,75 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     addAction(view, QStringLiteral("zoomActual"), QStringLiteral("Настоящий размер"),
               QKeySequence(QStringLiteral("Ctrl+0")), [this] { m_canvas->setZoom(1); });
     view->addSeparator();
-    QAction *grid =
-        addAction(view, QStringLiteral("grid"), QStringLiteral("Сетка 1 мм"), {}, [] {});
+    QAction *data = addAction(view, QStringLiteral("dataView"), QStringLiteral("Данные"),
+                              QKeySequence(QStringLiteral("Ctrl+D")), [] {});
+    data->setIcon(designerIcon(QStringLiteral("dataView")));
+    data->setCheckable(true);
+    data->setToolTip(QStringLiteral("Показать ценник с данными карточки, как он напечатается"));
+    connect(data, &QAction::toggled, this, [this](bool on) {
+        m_canvas->setDataView(on);
+        updateFields();
+    });
+    view->addSeparator();
+    QAction *grid = addAction(view, QStringLiteral("grid"), QStringLiteral("Сетка"), {}, [] {});
+    grid->setIcon(designerIcon(QStringLiteral("grid")));
     grid->setCheckable(true);
-    grid->setChecked(m_canvas->gridStep() > 0);
-    connect(grid, &QAction::toggled, this, [this](bool on) { m_canvas->setGridStep(on ? 1 : 0); });
+    grid->setChecked(m_canvas->showGrid());
+    connect(grid, &QAction::toggled, m_canvas, &DesignerCanvas::setShowGrid);
+    QAction *snapGrid = addAction(view, QStringLiteral("snapGrid"),
+                                  QStringLiteral("Привязка к сетке"), {}, [] {});
+    snapGrid->setIcon(designerIcon(QStringLiteral("snapGrid")));
+    snapGrid->setCheckable(true);
+    snapGrid->setChecked(m_canvas->snapToGrid());
+    connect(snapGrid, &QAction::toggled, m_canvas, &DesignerCanvas::setSnapToGrid);
     QAction *snap = addAction(view, QStringLiteral("snapObjects"),
                               QStringLiteral("Привязка к краям объектов"), {}, [] {});
+    snap->setIcon(designerIcon(QStringLiteral("snapObjects")));
     snap->setCheckable(true);
     snap->setChecked(m_canvas->snapToObjects());
     connect(snap, &QAction::toggled, m_canvas, &DesignerCanvas::setSnapToObjects);
 
+    m_toolBar->setIconSize(QSize(20, 20));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const char *name :
-         {"fileNew", "fileOpen", "fileSave", "", "filePreview", "", "editUndo", "editRedo", "",
-          "editCut", "editCopy", "editPaste", "editDelete", ""}) {
+         {"fileNew", "fileOpen", "fileSave", "", "filePreview", "dataView", "", "editUndo",
+          "editRedo", "", "editCut", "editCopy", "editPaste", "editDelete", "", "alignLeft",
+          "alignHCenter", "alignRight", "alignTop", "alignVCenter", "alignBottom", "distributeH",
+          "distributeV", "centreH", "centreV", "", "bringToFront", "sendToBack", ""}) {
         if (*name)
             m_toolBar->addAction(m_actions.value(QLatin1String(name)));
         else
             m_toolBar->addSeparator();
     }
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The switch a shop owner looks for carries its name.
+    if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(data)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_zoomBox = new QComboBox;
     for (int percent : kZoomSteps)
         m_zoomBox->addItem(QStringLiteral("%1%").arg(percent), percent);
     connect(m_zoomBox, &QComboBox::activated, this,
             [this](int index) { m_canvas->setZoom(m_zoomBox->itemData(index).toInt() / 100.0); });
-    m_toolBar->addWidget(new QLabel(QStringLiteral(" Масштаб: ")));
     m_toolBar->addWidget(m_zoomBox);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(grid);
+    m_gridBox = new QComboBox;
+    m_gridBox->setToolTip(QStringLiteral("Шаг сетки"));
+    for (double step : kGridSteps)
+        m_gridBox->addItem(QStringLiteral("%1 мм").arg(QLocale().toString(step)), step);
+    m_gridBox->setCurrentIndex(int(kGridSteps.indexOf(m_canvas->gridStep())));
+    connect(m_gridBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_canvas->setGridStep(m_gridBox->itemData(index).toDouble());
+    });
+    m_toolBar->addWidget(m_gridBox);
+    m_toolBar->addAction(snapGrid);
+    m_toolBar->addAction(snap);
 }
 
 void DesignerWindow::createPalette(QWidget *parent) {
     m_palette = new QToolBar(parent);
     m_palette->setOrientation(Qt::Vertical);
-    m_palette->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_palette->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_palette->setIconSize(QSize(22, 22));
     auto *group = new QActionGroup(this);
     using Tool = DesignerCanvas::Tool;
     const QList<std::pair<Tool, QString>> tools = {
@@ -323,6 +461,7 @@ void DesignerWindow::createPalette(QWidget *parent) {
         QAction *action = m_palette->addAction(title);
         action->setCheckable(true);
         action->setObjectName(QStringLiteral("tool%1").arg(static_cast<int>(tool)));
+        action->setIcon(designerIcon(action->objectName()));
         group->addAction(action);
         m_toolActions.insert(static_cast<int>(tool), action);
         connect(action, &QAction::triggered, this, [this, tool] { m_canvas->setTool(tool); });
@@ -349,8 +488,11 @@ void DesignerWindow::updateTitle() {
 
 void DesignerWindow::updateActions() {
     const QList<ObjectRef> refs = selection();
-    for (const char *name : {"editCut", "editCopy", "editDelete", "bringToFront", "sendToBack"})
+    for (const char *name : {"editCut", "editCopy", "editDelete", "bringToFront", "sendToBack",
+                             "centreH", "centreV"})
         m_actions.value(QLatin1String(name))->setEnabled(!refs.isEmpty());
+    for (const char *name : {"distributeH", "distributeV"})
+        m_actions.value(QLatin1String(name))->setEnabled(refs.size() > 2);
     for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop", "alignVCenter",
                              "alignBottom", "sameWidth", "sameHeight", "sameSize"})
         m_actions.value(QLatin1String(name))->setEnabled(refs.size() > 1);
@@ -511,7 +653,10 @@ bool DesignerWindow::saveAsTemplate() {
 }
 
 void DesignerWindow::preview() {
-    const std::unique_ptr<PreparedReport> pages = m_document.report().prepare();
+    // The last print run's tags; before any, the sample tag, so the preview is never blank.
+    const Report &report = m_document.report();
+    const std::unique_ptr<PreparedReport> pages =
+        (hasRecords(report) ? report : sampleReport(report, m_document.data())).prepare();
     if (pages && pages->pageCount() > 0)
         m_prompts->preview(this, *pages);
 }
@@ -521,14 +666,8 @@ void DesignerWindow::editText() {
     const ReportObject *object = refs.size() == 1 ? m_document.object(refs.first()) : nullptr;
     if (!object || !hasProperty(*object, ObjectProperty::Text))
         return;
-    QList<TextEditorDialog::FieldGroup> fields;
-    for (const ReportDataSource *source : m_document.report().dataSources())
-        fields.append({source->tableName(), source->fieldNames()});
-    QStringList variables;
-    for (const TemplateVariable &variable : m_document.document().variables)
-        variables.append(variable.name);
-    TextEditorDialog dialog(objectProperty(*object, ObjectProperty::Text).toString(), fields,
-                            m_namedValues, variables, this);
+    TextEditorDialog dialog(objectProperty(*object, ObjectProperty::Text).toString(),
+                            designerFieldGroups(m_document, m_namedValues), this);
     if (m_prompts->exec(&dialog) == QDialog::Accepted)
         m_document.setProperty(refs, ObjectProperty::Text, dialog.text());
 }
@@ -591,4 +730,40 @@ void DesignerWindow::addBand(BandKind kind) {
     if (kind == BandKind::MasterData && !sources.isEmpty())
         band.dataSource = sources.first()->name();
     m_document.addBand(m_document.currentPage(), band);
+}
+
+void DesignerWindow::distribute(Qt::Orientation orientation) {
+    m_document.distribute(selection(), orientation);
+}
+
+void DesignerWindow::centreOnTag(Qt::Orientation orientation) {
+    const QList<ObjectRef> refs = selection();
+    if (refs.isEmpty())
+        return;
+    m_document.centreInBand(refs, orientation, Mm(m_canvas->bandRects()[refs.first().band].width()));
+}
+
+void DesignerWindow::showContextMenu(const QPoint &globalPos) {
+    QMenu menu(this);
+    const auto add = [&](QMenu *to, const char *name) {
+        to->addAction(m_actions.value(QLatin1String(name)));
+    };
+    for (const char *name : {"editCut", "editCopy", "editPaste", "editDelete"})
+        add(&menu, name);
+    menu.addSeparator();
+    add(&menu, "editText");
+    menu.addSeparator();
+    QMenu *align = menu.addMenu(QStringLiteral("Выровнять"));
+    for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop",
+                             "alignVCenter", "alignBottom", "", "distributeH", "distributeV", "",
+                             "centreH", "centreV", "", "sameWidth", "sameHeight", "sameSize"}) {
+        if (*name)
+            add(align, name);
+        else
+            align->addSeparator();
+    }
+    QMenu *order = menu.addMenu(QStringLiteral("Порядок"));
+    add(order, "bringToFront");
+    add(order, "sendToBack");
+    menu.exec(globalPos);
 }

@@ -8,8 +8,11 @@
 #include "designerdocument.h"
 #endif
 
+class DesignerData;
 class DesignerPrompts;
+class FieldList;
 class PropertyPanel;
+class Ruler;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -33,11 +36,18 @@ public:
     // A folder the user cannot write (shipped templates): what would be saved there goes
     // under the same name into saveFolder instead.
     void setSaveFolder(const QString &readOnlyFolder, const QString &saveFolder);
-    void setNamedValues(const QStringList &names) { m_namedValues = names; }
+    void setNamedValues(const QStringList &names);
+    // The program's fields and sample tag; data must outlive the window.
+    void setData(DesignerData *data);
 
     DesignerDocument *document() { return &m_document; }
     DesignerCanvas *canvas() const { return m_canvas; }
     PropertyPanel *propertyPanel() const { return m_panel; }
+    FieldList *fieldList() const { return m_fields; }
+    Ruler *ruler(Qt::Orientation orientation) const {
+        return orientation == Qt::Horizontal ? m_topRuler : m_leftRuler;
+    }
+    QComboBox *gridBox() const { return m_gridBox; }
     QAction *action(const QString &objectName) const; // every command has an object name
 
     // Commands; each returns false when it was cancelled or failed.
@@ -57,11 +67,19 @@ public:
     void deleteSelection();
     void selectAll();
     void addBand(BandKind kind);
+    // Even gaps between three or more objects, the outer ones staying.
+    void distribute(Qt::Orientation orientation);
+    // The selection as one block in the middle of its band (the tag).
+    void centreOnTag(Qt::Orientation orientation);
+    void showContextMenu(const QPoint &globalPos);
     // Asks about unsaved changes; true when the caller may go on.
     bool maybeSave();
 
 public Q_SLOTS:
     void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QAction *addAction(QMenu *menu, const QString &name, const QString &text,
@@ -72,6 +90,7 @@ private:
     void updateTitle();
     void updateActions();
     void updatePages();
+    void updateFields();
     bool writeTo(const QString &path);
     QString savePath(const QString &path) const;
     QString chooseSavePath(const QString &title, const QString &suggested);
@@ -84,6 +103,11 @@ private:
     QString m_saveFolder;
     DesignerCanvas *m_canvas = nullptr;
     PropertyPanel *m_panel = nullptr;
+    FieldList *m_fields = nullptr;
+    Ruler *m_topRuler = nullptr;
+    Ruler *m_leftRuler = nullptr;
+    QComboBox *m_gridBox = nullptr;
+    QLabel *m_sampleLabel = nullptr;
     QTabBar *m_pages = nullptr;
     QToolBar *m_toolBar = nullptr;
     QToolBar *m_palette = nullptr;

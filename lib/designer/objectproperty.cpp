@@ -1,6 +1,7 @@
 #include "objectproperty.h"
 
 #include "barcode.h"
+#include "expression.h"
 
 #include <functional>
 #include <type_traits>
@@ -39,7 +40,43 @@ template <typename Object> auto *penColor(Object &object) {
     return static_cast<Color *>(nullptr);
 }
 
+FrameLine *side(Frame &frame, ObjectProperty property) {
+    switch (property) {
+    case ObjectProperty::FrameLeft:
+        return &frame.left;
+    case ObjectProperty::FrameTop:
+        return &frame.top;
+    case ObjectProperty::FrameRight:
+        return &frame.right;
+    default:
+        return &frame.bottom;
+    }
+}
+
 } // namespace
+
+QString textFormat(const QString &text) {
+    for (const TextSegment &segment : splitTextSegments(text)) {
+        if (segment.isExpression && !segment.format.isEmpty())
+            return segment.format;
+    }
+    return {};
+}
+
+QString withFormat(const QString &text, const QString &format) {
+    QString result;
+    for (const TextSegment &segment : splitTextSegments(text)) {
+        if (!segment.isExpression) {
+            result += segment.text;
+            continue;
+        }
+        result += QLatin1Char('[') + segment.name;
+        if (!format.isEmpty())
+            result += QLatin1Char(' ') + format;
+        result += QLatin1Char(']');
+    }
+    return result;
+}
 
 bool hasProperty(const ReportObject &object, ObjectProperty property) {
     return objectProperty(object, property).isValid();
@@ -115,6 +152,19 @@ QVariant objectProperty(const ReportObject &object, ObjectProperty property) {
         if (const auto *picture = object.as<PictureContent>())
             return picture->data;
         return {};
+    case ObjectProperty::ShrinkToFit:
+        return text ? QVariant(text->shrinkToFit) : QVariant();
+    case ObjectProperty::MinShrinkSize:
+        return text ? QVariant(text->minShrinkSize) : QVariant();
+    case ObjectProperty::DisplayFormat:
+        return text ? QVariant(textFormat(text->text)) : QVariant();
+    case ObjectProperty::FrameLeft:
+    case ObjectProperty::FrameTop:
+    case ObjectProperty::FrameRight:
+    case ObjectProperty::FrameBottom: {
+        Frame frame = object.frame;
+        return side(frame, property)->visible;
+    }
     }
     return {};
 }
@@ -232,6 +282,31 @@ bool setObjectProperty(ReportObject &object, ObjectProperty property, const QVar
         return true;
     case ObjectProperty::PictureData:
         object.as<PictureContent>()->data = value.toByteArray();
+        return true;
+    case ObjectProperty::ShrinkToFit:
+        text->shrinkToFit = value.toBool();
+        return true;
+    case ObjectProperty::MinShrinkSize:
+        if (number < 1 || number > 500)
+            return false;
+        text->minShrinkSize = number;
+        return true;
+    case ObjectProperty::DisplayFormat: {
+        const QString format = value.toString().trimmed();
+        // The tail is what follows " #" in a bracket: a format that does not start with "#"
+        // would not be read back as one.
+        if (!format.isEmpty() && !format.startsWith(QLatin1Char('#')))
+            return false;
+        if (format.contains(QLatin1Char(']')))
+            return false;
+        text->text = withFormat(text->text, format);
+        return true;
+    }
+    case ObjectProperty::FrameLeft:
+    case ObjectProperty::FrameTop:
+    case ObjectProperty::FrameRight:
+    case ObjectProperty::FrameBottom:
+        side(object.frame, property)->visible = value.toBool();
         return true;
     }
     return false;

@@ -35,6 +35,13 @@ enum class ObjectProperty {
     ShowText,
     PictureData,
     StrikeOut, // a line through the letters (an old price)
+    ShrinkToFit,
+    MinShrinkSize, // points
+    DisplayFormat, // the format tail of the text's brackets ("#,##0.00"); empty for none
+    FrameLeft,
+    FrameTop,
+    FrameRight,
+    FrameBottom,
 };
 
 // Whether the property means anything for this object.
@@ -44,3 +51,8 @@ QVariant objectProperty(const ReportObject &object, ObjectProperty property);
 // False (and the object untouched) when the object has no such property or the value does
 // not fit it (a negative size, an unknown symbology).
 bool setObjectProperty(ReportObject &object, ObjectProperty property, const QVariant &value);
+
+// The format tail of a text's brackets: the first one's, and a text with every bracket given
+// format (none when empty). Literal text stays as it was.
+QString textFormat(const QString &text);
+QString withFormat(const QString &text, const QString &format);

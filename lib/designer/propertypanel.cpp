@@ -4,17 +4,19 @@
 #include "designerdocument.h"
 #include "designerprompts.h"
 #include "report.h"
+#include "sampleview.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -61,7 +63,7 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     , m_form(new QFormLayout(m_objectBox)) {
     using P = ObjectProperty;
     m_name = new QLineEdit;
-    m_name->setReadOnly(true);
+    connect(m_name, &QLineEdit::editingFinished, this, &PropertyPanel::commitName);
     m_form->addRow(QStringLiteral("Имя:"), m_name);
     addDouble(P::X, QStringLiteral("Слева:"), 2000, QStringLiteral(" мм"));
     addDouble(P::Y, QStringLiteral("Сверху:"), 2000, QStringLiteral(" мм"));
@@ -83,14 +85,46 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     m_editors.insert(P::Text, text);
     m_form->addRow(QStringLiteral("Текст:"), textRow);
 
-    auto *font = new QFontComboBox;
-    // Long font names must not widen the panel.
+    // Only the families this computer has: a name it lacks prints in another font.
+    auto *font = new QComboBox;
+    font->setObjectName(QStringLiteral("fontBox"));
     font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     font->setMinimumContentsLength(12);
-    connect(font, &QFontComboBox::currentFontChanged, this,
-            [this](const QFont &f) { commit(ObjectProperty::FontFamily, f.family()); });
+    for (const QString &family : QFontDatabase::families()) {
+        if (!QFontDatabase::isPrivateFamily(family))
+            font->addItem(family, family);
+    }
+    connect(font, &QComboBox::activated, this, [this, font](int index) {
+        commit(ObjectProperty::FontFamily, font->itemData(index));
+    });
     addRow(P::FontFamily, QStringLiteral("Шрифт:"), font);
     addDouble(P::FontSize, QStringLiteral("Размер:"), 400, QStringLiteral(" пт"));
+    addBool(P::ShrinkToFit, QStringLiteral("Уменьшать, чтобы поместился"));
+    addDouble(P::MinShrinkSize, QStringLiteral("Не мельче:"), 500, QStringLiteral(" пт"));
+    auto *format = new QComboBox;
+    format->setEditable(true);
+    format->setInsertPolicy(QComboBox::NoInsert);
+    format->setToolTip(QStringLiteral("Формат чисел и дат в скобках текста: «#,##0.00», "
+                                      "«#dd.MM.yyyy»; пусто — без формата"));
+    const QList<std::pair<QString, QString>> formats = {
+        {QString(), QStringLiteral("без формата")},
+        {QStringLiteral("#,##0"), QStringLiteral("1 234")},
+        {QStringLiteral("#,##0.00"), QStringLiteral("1 234,50")},
+        {QStringLiteral("#0.00"), QStringLiteral("1234,50")},
+        {QStringLiteral("#00"), QStringLiteral("05")},
+        {QStringLiteral("#dd.MM.yyyy"), QStringLiteral("31.12.2026")},
+        {QStringLiteral("#dd.MM.yy"), QStringLiteral("31.12.26")}};
+    for (const auto &[code, example] : formats) {
+        format->addItem(code, code);
+        format->setItemData(format->count() - 1, example, Qt::ToolTipRole);
+    }
+    connect(format, &QComboBox::activated, this, [this, format](int index) {
+        commit(ObjectProperty::DisplayFormat, format->itemData(index));
+    });
+    connect(format->lineEdit(), &QLineEdit::editingFinished, this, [this, format] {
+        commit(ObjectProperty::DisplayFormat, format->currentText());
+    });
+    addRow(P::DisplayFormat, QStringLiteral("Формат:"), format);
     addBool(P::Bold, QStringLiteral("Полужирный"));
     addBool(P::Italic, QStringLiteral("Курсив"));
     addBool(P::Underline, QStringLiteral("Подчёркнутый"));
@@ -101,7 +135,7 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     addChoice(P::VAlign, QStringLiteral("По вертикали:"),
               {QStringLiteral("Вверх"), QStringLiteral("По центру"), QStringLiteral("Вниз")});
     addBool(P::WordWrap, QStringLiteral("Перенос по словам"));
-    addBool(P::Rotated, QStringLiteral("Повёрнут на 90°"));
+    addBool(P::Rotated, QStringLiteral("Повёрнут на 90° (читается снизу вверх)"));
     addChoice(P::ShapeKind, QStringLiteral("Фигура:"),
               {QStringLiteral("Прямоугольник"), QStringLiteral("Скруглённый прямоугольник"),
                QStringLiteral("Эллипс"), QStringLiteral("Треугольник"),
@@ -114,6 +148,9 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
         names.append(barcodeTypeName(type));
     }
     addChoice(P::Symbology, QStringLiteral("Тип штрихкода:"), titles, names);
+    m_barcodeCheck = new QLabel;
+    m_barcodeCheck->setWordWrap(true);
+    m_form->addRow(QString(), m_barcodeCheck);
     addChoice(P::Rotation, QStringLiteral("Поворот:"),
               {QStringLiteral("Нет"), QStringLiteral("90°"), QStringLiteral("180°"),
                QStringLiteral("270°")},
@@ -122,7 +159,20 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     addDouble(P::PenWidth, QStringLiteral("Толщина линии:"), 50, QStringLiteral(" мм"));
     addColor(P::PenColor, QStringLiteral("Цвет линии:"), false);
     addColor(P::FillColor, QStringLiteral("Заливка:"), true);
-    addBool(P::FrameVisible, QStringLiteral("Рамка"));
+    addBool(P::FrameVisible, QStringLiteral("Рамка со всех сторон"));
+    auto *sides = new QWidget;
+    auto *sidesLayout = new QHBoxLayout(sides);
+    sidesLayout->setContentsMargins(0, 0, 0, 0);
+    for (const auto &[property, title] :
+         {std::pair{P::FrameLeft, QStringLiteral("слева")}, {P::FrameTop, QStringLiteral("сверху")},
+          {P::FrameRight, QStringLiteral("справа")}, {P::FrameBottom, QStringLiteral("снизу")}}) {
+        auto *box = new QCheckBox(title);
+        connect(box, &QCheckBox::toggled, this,
+                [this, property](bool on) { commit(property, on); });
+        m_editors.insert(property, box);
+        sidesLayout->addWidget(box);
+    }
+    m_form->addRow(QStringLiteral("Линии рамки:"), sides);
     addDouble(P::FrameWidth, QStringLiteral("Толщина рамки:"), 50, QStringLiteral(" мм"));
     addColor(P::FrameColor, QStringLiteral("Цвет рамки:"), false);
     auto *picture = new QPushButton(QStringLiteral("Загрузить…"));
@@ -220,8 +270,10 @@ void PropertyPanel::showValue(ObjectProperty property, const QVariant &value) {
         spin->setValue(value.toDouble());
     else if (auto *check = qobject_cast<QCheckBox *>(editor))
         check->setChecked(value.toBool());
-    else if (auto *font = qobject_cast<QFontComboBox *>(editor))
-        font->setCurrentFont(QFont(value.toString()));
+    else if (property == ObjectProperty::FontFamily)
+        showFont(value.toString());
+    else if (property == ObjectProperty::DisplayFormat)
+        qobject_cast<QComboBox *>(editor)->setEditText(value.toString());
     else if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->setCurrentIndex(value.typeId() == QMetaType::QString ? combo->findData(value)
                                                                     : value.toInt());
@@ -241,15 +293,24 @@ void PropertyPanel::refresh() {
             selection.size() == 1
                 ? first->name
                 : QStringLiteral("%1 (и ещё %2)").arg(first->name).arg(selection.size() - 1));
+        m_name->setReadOnly(selection.size() != 1);
         for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
             const QVariant value = objectProperty(*first, it.key());
-            QWidget *row =
-                it.key() == ObjectProperty::Text ? it.value()->parentWidget() : it.value();
+            const bool side = it.key() == ObjectProperty::FrameLeft ||
+                              it.key() == ObjectProperty::FrameTop ||
+                              it.key() == ObjectProperty::FrameRight ||
+                              it.key() == ObjectProperty::FrameBottom;
+            QWidget *row = it.key() == ObjectProperty::Text || side ? it.value()->parentWidget()
+                                                                    : it.value();
             m_form->setRowVisible(row, value.isValid());
             if (value.isValid() && it.key() != ObjectProperty::PictureData)
                 showValue(it.key(), value);
         }
     }
+
+    m_form->setRowVisible(m_barcodeCheck, first && first->kind() == ObjectKind::Barcode);
+    if (first && first->kind() == ObjectKind::Barcode)
+        checkBarcode(selection.first());
 
     const int bandIndex = m_document->currentBand();
     const ReportBand *band = m_document->band(m_document->currentPage(), bandIndex);
@@ -299,4 +360,66 @@ void PropertyPanel::choosePicture() {
         return;
     }
     commit(ObjectProperty::PictureData, data);
+}
+
+void PropertyPanel::commitName() {
+    const QList<ObjectRef> selection = m_document->selection();
+    if (m_refreshing || selection.size() != 1 || m_name->isReadOnly())
+        return;
+    QString error;
+    if (!m_document->renameObject(selection.first(), m_name->text(), &error)) {
+        m_prompts->error(this, error);
+        refresh();
+    }
+}
+
+void PropertyPanel::showFont(const QString &family) {
+    auto *box = qobject_cast<QComboBox *>(m_editors.value(ObjectProperty::FontFamily));
+    // A family this computer lacks is shown as the object's, marked, and not offered.
+    const int missing = box->findData(QStringLiteral("missing"), Qt::UserRole + 1);
+    if (missing >= 0)
+        box->removeItem(missing);
+    int index = box->findData(family);
+    if (index < 0) {
+        box->insertItem(0, QStringLiteral("%1 (не установлен)").arg(family), family);
+        box->setItemData(0, QStringLiteral("missing"), Qt::UserRole + 1);
+        index = 0;
+    }
+    box->setCurrentIndex(index);
+}
+
+void PropertyPanel::checkBarcode(const ObjectRef &ref) {
+    const ReportObject *object = m_document->object(ref);
+    const ReportBand *band = m_document->band(ref.page, ref.band);
+    if (!object || !band)
+        return;
+    const auto *barcode = object->as<BarcodeContent>();
+    BarcodeType type;
+    if (!barcodeTypeFromName(barcode->symbology, &type))
+        return;
+    // The value the sample tag gives, put through the engine as it prints.
+    ReportBand alone = *band;
+    alone.objects = {*object};
+    const Report sample = sampleReport(m_document->report(), m_document->data());
+    const auto printed = renderBandObjects(sample, alone, m_document->document().variables);
+    QString data;
+    if (printed && printed->pageCount() > 0) {
+        for (const PreparedReport::Item &item : printed->page(0).items) {
+            if (const auto *code = std::get_if<PreparedReport::BarcodeItem>(&item))
+                data = code->data;
+        }
+    }
+    QString why;
+    if (data.trimmed().isEmpty()) {
+        m_barcodeCheck->setText(QStringLiteral("У образца нет значения для штрихкода."));
+        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #806000"));
+    } else if (Barcode::validate(type, data, &why)) {
+        m_barcodeCheck->setText(QStringLiteral("Значение образца «%1» подходит для %2.")
+                                    .arg(data, barcodeTypeTitle(type)));
+        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #206020"));
+    } else {
+        m_barcodeCheck->setText(QStringLiteral("Значение образца «%1» не подходит для %2: %3")
+                                    .arg(data, barcodeTypeTitle(type), why));
+        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #b00000"));
+    }
 }

@@ -5,6 +5,7 @@
 
 #ifndef Q_MOC_RUN
 #include "objectproperty.h"
+#include "objectref.h"
 #endif
 
 class DesignerDocument;
@@ -14,6 +15,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 
 // The properties of the selected objects (shown as the first of them has them; a change goes
@@ -25,6 +27,9 @@ public:
     PropertyPanel(DesignerDocument *document, DesignerPrompts *prompts, QWidget *parent = nullptr);
 
     QWidget *editor(ObjectProperty property) const { return m_editors.value(property); }
+    QLineEdit *nameEdit() const { return m_name; }
+    // Says whether the sample tag's value suits the barcode's symbology.
+    QLabel *barcodeCheck() const { return m_barcodeCheck; }
     QComboBox *bandKindBox() const { return m_bandKind; }
     QComboBox *bandSourceBox() const { return m_bandSource; }
     QDoubleSpinBox *bandHeightBox() const { return m_bandHeight; }
@@ -47,6 +52,9 @@ private:
     void showValue(ObjectProperty property, const QVariant &value);
     void choosePicture();
     void commitBand();
+    void commitName();
+    void showFont(const QString &family);
+    void checkBarcode(const ObjectRef &ref);
     QWidget *buildBandBox();
 
     DesignerDocument *m_document;
@@ -55,6 +63,7 @@ private:
     QFormLayout *m_form;
     QHash<ObjectProperty, QWidget *> m_editors;
     QLineEdit *m_name = nullptr;
+    QLabel *m_barcodeCheck = nullptr;
     QGroupBox *m_bandBox = nullptr;
     QComboBox *m_bandKind = nullptr;
     QLineEdit *m_bandName = nullptr;

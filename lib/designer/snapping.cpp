@@ -22,7 +22,8 @@ std::optional<double> nearestShift(std::initializer_list<double> values, const Q
 
 double snapAxis(double low, double high, double offset, const QList<double> &edges, double grid,
                 double tolerance) {
-    if (const auto shift = nearestShift({low + offset, high + offset}, edges, tolerance))
+    if (const auto shift =
+            nearestShift({low + offset, (low + high) / 2 + offset, high + offset}, edges, tolerance))
         return offset + *shift;
     return snapToGrid(low + offset, grid) - low;
 }
@@ -34,8 +35,8 @@ SnapTargets SnapTargets::fromRects(const QList<QRectF> &rects, double grid, doub
     targets.grid = grid;
     targets.tolerance = tolerance;
     for (const QRectF &rect : rects) {
-        targets.xs << rect.left() << rect.right();
-        targets.ys << rect.top() << rect.bottom();
+        targets.xs << rect.left() << rect.center().x() << rect.right();
+        targets.ys << rect.top() << rect.center().y() << rect.bottom();
     }
     return targets;
 }
@@ -54,4 +55,21 @@ QPointF snapMove(const QRectF &box, const QPointF &offset, const SnapTargets &ta
     return {
         snapAxis(box.left(), box.right(), offset.x(), targets.xs, targets.grid, targets.tolerance),
         snapAxis(box.top(), box.bottom(), offset.y(), targets.ys, targets.grid, targets.tolerance)};
+}
+
+Guides guidesFor(const QRectF &box, const SnapTargets &targets) {
+    constexpr double kSame = 1e-6;
+    Guides guides;
+    const auto collect = [](std::initializer_list<double> values, const QList<double> &edges,
+                            QList<double> *out) {
+        for (double value : values) {
+            for (double edge : edges) {
+                if (std::abs(edge - value) < kSame && !out->contains(edge))
+                    out->append(edge);
+            }
+        }
+    };
+    collect({box.left(), box.center().x(), box.right()}, targets.xs, &guides.xs);
+    collect({box.top(), box.center().y(), box.bottom()}, targets.ys, &guides.ys);
+    return guides;
 }

@@ -21,29 +21,23 @@ QTreeWidgetItem *heading(QTreeWidget *tree, const QString &title) {
 void addEntry(QTreeWidgetItem *parent, const QString &title, const QString &insertion) {
     auto *item = new QTreeWidgetItem(parent, {title});
     item->setData(0, kInsertionRole, insertion);
+    item->setToolTip(0, insertion);
 }
 
 } // namespace
 
-TextEditorDialog::TextEditorDialog(const QString &text, const QList<FieldGroup> &fields,
-                                   const QStringList &namedValues, const QStringList &variables,
+TextEditorDialog::TextEditorDialog(const QString &text, const QList<DesignerFieldGroup> &groups,
                                    QWidget *parent)
     : QDialog(parent)
     , m_editor(new QPlainTextEdit(text))
     , m_names(new QTreeWidget) {
     setWindowTitle(QStringLiteral("Текст объекта"));
     m_names->setHeaderHidden(true);
-    for (const FieldGroup &group : fields) {
-        QTreeWidgetItem *table = heading(m_names, group.table);
-        for (const QString &field : group.fields)
-            addEntry(table, field, QStringLiteral("[%1.\"%2\"]").arg(group.table, field));
+    for (const DesignerFieldGroup &group : groups) {
+        QTreeWidgetItem *parent = heading(m_names, group.title);
+        for (const DesignerField &field : group.fields)
+            addEntry(parent, field.label, field.expression);
     }
-    QTreeWidgetItem *values = heading(m_names, QStringLiteral("Значения программы"));
-    for (const QString &name : namedValues)
-        addEntry(values, name, QLatin1Char('[') + name + QLatin1Char(']'));
-    QTreeWidgetItem *vars = heading(m_names, QStringLiteral("Переменные"));
-    for (const QString &name : variables)
-        addEntry(vars, name, QLatin1Char('[') + name + QLatin1Char(']'));
     m_names->expandAll();
 
     auto *insertButton = new QPushButton(QStringLiteral("Вставить"));

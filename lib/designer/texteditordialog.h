@@ -4,24 +4,21 @@
 #include <QList>
 #include <QStringList>
 
+#ifndef Q_MOC_RUN
+#include "designerdata.h"
+#endif
+
 class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Edits an object's text, offering what a template can print: the fields of the data
-// sources, the program's named values and the template's variables. A double click (or the
-// button) puts the chosen one in brackets at the cursor.
+// Edits an object's text, offering what a template can print under the names the field list
+// shows. A double click (or the button) puts the chosen one's expression at the cursor.
 class TextEditorDialog : public QDialog {
     Q_OBJECT
 
 public:
-    struct FieldGroup {
-        QString table;
-        QStringList fields;
-    };
-
-    TextEditorDialog(const QString &text, const QList<FieldGroup> &fields,
-                     const QStringList &namedValues, const QStringList &variables,
+    TextEditorDialog(const QString &text, const QList<DesignerFieldGroup> &groups,
                      QWidget *parent = nullptr);
 
     QString text() const;
