@@ -84,13 +84,20 @@ QTreeWidgetItem *FieldList::findField(const QString &label) const {
     return nullptr;
 }
 
-void FieldList::startDrag(Qt::DropActions) {
+QMimeData *FieldList::dragData(const QTreeWidgetItem *item) {
     DesignerField field;
-    if (!fieldOf(currentItem(), &field))
-        return;
+    if (!fieldOf(item, &field))
+        return nullptr;
     auto *data = new QMimeData;
     data->setData(DesignerCanvas::fieldMimeType(), DesignerCanvas::fieldMimeData(field));
     data->setText(field.expression);
+    return data;
+}
+
+void FieldList::startDrag(Qt::DropActions) {
+    QMimeData *data = dragData(currentItem());
+    if (!data)
+        return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);

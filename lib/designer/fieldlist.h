@@ -7,6 +7,7 @@
 #endif
 
 class DesignerDocument;
+class QMimeData;
 
 // What a template can print, grouped: the program's fields by their names (or the data
 // sources' own field names when the program gives none), the named values, and the template's
@@ -25,6 +26,8 @@ public:
     // The field an entry stands for; false for a group heading.
     static bool fieldOf(const QTreeWidgetItem *item, DesignerField *field);
     QTreeWidgetItem *findField(const QString &label) const;
+    // What dragging the entry carries; null for a heading.
+    static QMimeData *dragData(const QTreeWidgetItem *item);
 
 protected:
     void startDrag(Qt::DropActions actions) override;

@@ -1,5 +1,7 @@
 #include "designertestutil.h"
 
+#include "designercanvas.h"
+#include "designerdata.h"
 #include "designerdocument.h"
 #include "report.h"
 #include "snapping.h"
@@ -94,6 +96,34 @@ private Q_SLOTS:
         });
         QTest::newRow("paste") << Edit([](DesignerDocument &d) {
             d.pasteObjects(0, 0, d.copyObjects({kName, kCode}), Mm(2));
+        });
+        QTest::newRow("shrink to fit") << Edit([](DesignerDocument &d) {
+            QVERIFY(d.setProperty({kName}, ObjectProperty::ShrinkToFit, true));
+        });
+        QTest::newRow("smallest size") << Edit([](DesignerDocument &d) {
+            QVERIFY(d.setProperty({kName, kPrice}, ObjectProperty::MinShrinkSize, 7.0));
+        });
+        QTest::newRow("display format") << Edit([](DesignerDocument &d) {
+            QVERIFY(d.setProperty({kPrice}, ObjectProperty::DisplayFormat, QStringLiteral("#0.00")));
+        });
+        QTest::newRow("frame side") << Edit([](DesignerDocument &d) {
+            QVERIFY(d.setProperty({kName, kCode}, ObjectProperty::FrameTop, true));
+        });
+        QTest::newRow("rename") << Edit([](DesignerDocument &d) {
+            QString error;
+            QVERIFY(d.renameObject(kName, QStringLiteral("Наименование"), &error));
+        });
+        QTest::newRow("distribute") << Edit([](DesignerDocument &d) {
+            d.distribute({kName, kPrice, kBorder}, Qt::Vertical);
+        });
+        QTest::newRow("centre on tag") << Edit([](DesignerDocument &d) {
+            d.centreInBand({kName, kPrice}, Qt::Horizontal, Mm(63));
+        });
+        QTest::newRow("field dropped") << Edit([](DesignerDocument &d) {
+            d.insertObjects(0, 1,
+                            {DesignerCanvas::fieldObject({QStringLiteral("Размер"),
+                                                          QStringLiteral("[tbl_Print.\"txt_Razmer\"]")},
+                                                         Mm(3), Mm(4))});
         });
     }
 
@@ -276,6 +306,9 @@ private Q_SLOTS:
         QTest::newRow("left edge meets right edge, top meets bottom")
             << QPointF(40.7, -4.6) << 1.0 << QPointF(40, -5);
         QTest::newRow("too far: grid") << QPointF(7.6, 1.6) << 1.0 << QPointF(8, 2);
+        QTest::newRow("centre meets centre") << QPointF(24.6, 1.6) << 1.0 << QPointF(25, 2);
+        QTest::newRow("grid snapping off, edge still snaps")
+            << QPointF(9.4, 1.6) << 0.0 << QPointF(10, 1.6);
     }
     void snapping() {
         QFETCH(QPointF, offset);
@@ -286,6 +319,96 @@ private Q_SLOTS:
         QVERIFY2(qAbs(result.x() - snapped.x()) < 1e-9 && qAbs(result.y() - snapped.y()) < 1e-9,
                  qPrintable(QStringLiteral("%1, %2").arg(result.x()).arg(result.y())));
         QCOMPARE(snapEdge(39.3, targets.xs, grid, 1), 40.0);
+    }
+
+    // Guide lines stand where an edge or the centre of the dragged box meets a target's.
+    void guides_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<QList<double>>("xs");
+        QTest::addColumn<QList<double>>("ys");
+        // Another object stands at 40..50 × 0..5 (centre 45, 2.5).
+        QTest::newRow("left on left and centre on right, the same down")
+            << QRectF(40, 0, 20, 10) << QList<double>{40, 50} << QList<double>{0, 5};
+        QTest::newRow("centre on centre") << QRectF(35, 20, 20, 10) << QList<double>{45}
+                                          << QList<double>{};
+        QTest::newRow("right on left, bottom on centre")
+            << QRectF(20, -7.5, 20, 10) << QList<double>{40} << QList<double>{2.5};
+        QTest::newRow("near is not on") << QRectF(40.2, 0.3, 20, 10) << QList<double>{}
+                                        << QList<double>{};
+    }
+    void guides() {
+        QFETCH(QRectF, box);
+        QFETCH(QList<double>, xs);
+        QFETCH(QList<double>, ys);
+        const Guides found = guidesFor(box, SnapTargets::fromRects({QRectF(40, 0, 10, 5)}, 1, 1));
+        QCOMPARE(found.xs, xs);
+        QCOMPARE(found.ys, ys);
+    }
+
+    // Distribute leaves the outer objects and evens the gaps; centring moves the block to the
+    // middle of the band (the data band is 58 wide here, 38 high).
+    void distributeAndCentre_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QList<QPointF>>("places"); // of name, price, code
+        // name 2,2 40×8; price 2,12 40×8; code 2,22 40×14.
+        QTest::newRow("distribute down") << Edit([](DesignerDocument &d) {
+            d.moveObjects({kCode}, Mm(0), Mm(4)); // code to 26: gaps 2 and 6 become 4 and 4
+            d.distribute({kCode, kName, kPrice}, Qt::Vertical);
+        }) << QList<QPointF>{{2, 2}, {2, 14}, {2, 26}};
+        QTest::newRow("distribute across") << Edit([](DesignerDocument &d) {
+            d.setProperty({kName, kPrice, kCode}, ObjectProperty::Width, 10.0);
+            d.moveObjects({kPrice}, Mm(5), Mm(0));
+            d.moveObjects({kCode}, Mm(30), Mm(0));
+            d.distribute({kName, kPrice, kCode}, Qt::Horizontal);
+        }) << QList<QPointF>{{2, 2}, {17, 12}, {32, 22}};
+        QTest::newRow("two: nothing to even") << Edit([](DesignerDocument &d) {
+            d.distribute({kName, kPrice}, Qt::Vertical);
+        }) << QList<QPointF>{{2, 2}, {2, 12}, {2, 22}};
+        QTest::newRow("centre across") << Edit([](DesignerDocument &d) {
+            d.centreInBand({kName, kPrice}, Qt::Horizontal, Mm(58));
+        }) << QList<QPointF>{{9, 2}, {9, 12}, {2, 22}};
+        QTest::newRow("centre down, as a block") << Edit([](DesignerDocument &d) {
+            d.centreInBand({kName, kPrice}, Qt::Vertical, Mm(58));
+        }) << QList<QPointF>{{2, 10}, {2, 20}, {2, 22}};
+    }
+    void distributeAndCentre() {
+        QFETCH(Edit, edit);
+        QFETCH(QList<QPointF>, places);
+        DesignerDocument document(*m_report);
+        edit(document);
+        const QList<ObjectRef> refs = {kName, kPrice, kCode};
+        for (int i = 0; i < refs.size(); ++i) {
+            const ReportObject &o = at(document, refs[i]);
+            QVERIFY2(std::abs(o.x.value() - places[i].x()) < 1e-9 &&
+                         std::abs(o.y.value() - places[i].y()) < 1e-9,
+                     qPrintable(QStringLiteral("%1: %2, %3")
+                                    .arg(o.name)
+                                    .arg(o.x.value())
+                                    .arg(o.y.value())));
+        }
+    }
+
+    // A format goes into every bracket of the text and comes out of the first; literal text
+    // and brackets' names stay.
+    void displayFormat_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("added") << QStringLiteral("[РУБ]") << QStringLiteral("#,##0")
+                               << QStringLiteral("[РУБ #,##0]");
+        QTest::newRow("replaced") << QStringLiteral("Цена: [РУБ #0] руб.") << QStringLiteral("#0.00")
+                                  << QStringLiteral("Цена: [РУБ #0.00] руб.");
+        QTest::newRow("removed") << QStringLiteral("[РУБ #,##0]-[КОП]") << QString()
+                                 << QStringLiteral("[РУБ]-[КОП]");
+        QTest::newRow("no bracket") << QStringLiteral("руб.") << QStringLiteral("#0")
+                                    << QStringLiteral("руб.");
+    }
+    void displayFormat() {
+        QFETCH(QString, text);
+        QFETCH(QString, format);
+        QFETCH(QString, result);
+        QCOMPARE(withFormat(text, format), result);
+        QCOMPARE(textFormat(result), result.contains(QLatin1Char('[')) ? format : QString());
     }
 
     void emptyReportGetsBlankUntitledPage() {

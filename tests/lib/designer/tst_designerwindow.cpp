@@ -1,12 +1,15 @@
 #include "designertestutil.h"
 
 #include "designercanvas.h"
+#include "designerdata.h"
 #include "designerprompts.h"
 #include "designerwindow.h"
+#include "fieldlist.h"
 #include "pagesetupdialog.h"
 #include "pagesource.h"
 #include "propertypanel.h"
 #include "report.h"
+#include "ruler.h"
 #include "templatefile.h"
 #include "texteditordialog.h"
 #include "variablesdialog.h"
@@ -15,8 +18,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -31,6 +40,77 @@ namespace {
 
 const QString kShippedSmallTags =
     QStringLiteral(VESTORA_SOURCE_DIR "/data/Template/Маленькие ценники.frf");
+const QString kShippedMiddleTags =
+    QStringLiteral(VESTORA_SOURCE_DIR "/data/Template/Средние ценники.frf");
+constexpr double kPixelsPerMm = 10; // pages and canvas alike are drawn at this scale to compare
+
+// The designer's view of the program's data: a few fields by name, and one card of the print
+// table with the named values that go with it.
+class CardData : public DesignerData {
+public:
+    CardData()
+        : m_table(QStringLiteral("frDBDataSet1"), QStringLiteral("tbl_Print"),
+                  {QStringLiteral("Card_Name"), QStringLiteral("Card_Price"),
+                   QStringLiteral("Card_Unit"), QStringLiteral("Articul"),
+                   QStringLiteral("txt_Razmer"), QStringLiteral("txt_Country"),
+                   QStringLiteral("txt_Mark"), QStringLiteral("txt_Material"),
+                   QStringLiteral("Sertificat"), QStringLiteral("Barcode")}) {
+        m_table.addRecord({QStringLiteral("Юбка плиссированная длинная"), 2390.5,
+                           QStringLiteral("шт."), QStringLiteral("ЮП-07"), QStringLiteral("44"),
+                           QStringLiteral("Беларусь"), QStringLiteral("Милавица"),
+                           QStringLiteral("вискоза"), QString(),
+                           QStringLiteral("4600000000008")});
+    }
+    QList<DesignerFieldGroup> fieldGroups() const override {
+        return {{QStringLiteral("Товар"),
+                 {{QStringLiteral("Наименование"), QStringLiteral("[tbl_Print.\"Card_Name\"]")},
+                  {QStringLiteral("Размер"), QStringLiteral("[tbl_Print.\"txt_Razmer\"]")},
+                  {QStringLiteral("Штрихкод"), QStringLiteral("[tbl_Print.\"Barcode\"]"), true}}},
+                {QStringLiteral("Цена"), {{QStringLiteral("Рубли"), QStringLiteral("[РУБ]")}}}};
+    }
+    QList<ReportDataSource *> sampleSources() override { return {&m_table}; }
+    Report::ValueCallback sampleValues() override {
+        return [](const QString &name, QVariant &value) {
+            if (name == QStringLiteral("Организация"))
+                value = QStringLiteral("ИП Смирнова");
+            else if (name == QStringLiteral("РУБ"))
+                value = 2390;
+            else if (name == QStringLiteral("КОП"))
+                value = QStringLiteral("50");
+        };
+    }
+    QString sampleTitle() const override { return QStringLiteral("карточка"); }
+
+private:
+    MemoryDataSource m_table;
+};
+
+// A part of the canvas's page as the scene draws it, at kPixelsPerMm on white.
+// Pixels whose colours differ by more than a shade of antialiasing.
+int differingPixels(const QImage &a, const QImage &b) {
+    constexpr int kShade = 32;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            if (std::abs(qRed(p) - qRed(q)) > kShade || std::abs(qGreen(p) - qGreen(q)) > kShade ||
+                std::abs(qBlue(p) - qBlue(q)) > kShade)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QImage renderScene(DesignerCanvas *canvas, const QRectF &mm) {
+    QImage image((mm.size() * kPixelsPerMm).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    canvas->scene()->render(&painter, QRectF(QPointF(0, 0), image.size()), mm);
+    return image;
+}
 
 // Answers the designer's questions and dialogs as a test says, and records what was asked.
 class ScriptedPrompts : public DesignerPrompts {
@@ -40,6 +120,7 @@ public:
     QStringList asked, errors;
     std::function<int(QDialog *)> onDialog;
     QStringList previewTexts;
+    QImage previewImage; // the first page at kPixelsPerMm
     int previews = 0;
 
     void error(QWidget *, const QString &text) override { errors.append(text); }
@@ -60,6 +141,13 @@ public:
     int exec(QDialog *dialog) override { return onDialog ? onDialog(dialog) : QDialog::Rejected; }
     void preview(QWidget *, const PageSource &pages) override {
         ++previews;
+        if (pages.pageCount() > 0) {
+            previewImage = QImage((pages.pageSizeMm(0) * kPixelsPerMm).toSize(),
+                                  QImage::Format_ARGB32_Premultiplied);
+            previewImage.fill(Qt::white);
+            QPainter painter(&previewImage);
+            pages.paintPage(0, &painter, QRectF(QPointF(0, 0), previewImage.size()));
+        }
         for (int page = 0; page < pages.pageCount(); ++page) {
             for (const PageSource::TextRun &run : pages.pageTexts(page))
                 previewTexts.append(run.text);
@@ -449,6 +537,249 @@ private Q_SLOTS:
         QCOMPARE(document->document().pages[0].bands[0].objects.size(), 2);
         QCOMPARE(document->document().pages[0].bands[0].objects[1].as<TextContent>()->text,
                  QStringLiteral("[Стоимость]"));
+    }
+
+    // "Данные" shows each object of the middle tags as the preview prints the same card, pixel
+    // for pixel; off, the canvas shows the expressions instead. Before any print run the
+    // preview shows that card too.
+    void dataViewDrawsAsPreview() {
+        QCOMPARE(m_report->load(kShippedMiddleTags), Report::LoadResult::Loaded);
+        MemoryDataSource noRun(QStringLiteral("frDBDataSet1"), QStringLiteral("tbl_Print"),
+                               m_table->fieldNames());
+        m_report->removeDataSource(m_table.get());
+        m_report->addDataSource(&noRun);
+        CardData card;
+        DesignerWindow &window = open();
+        window.setData(&card);
+        DesignerCanvas *canvas = window.canvas();
+        const QRectF band = canvas->bandRects()[0];
+        const QImage expressions = renderScene(canvas, band);
+        window.action(QStringLiteral("dataView"))->trigger();
+        QVERIFY(canvas->dataView());
+        const QImage shown = renderScene(canvas, band);
+
+        window.preview();
+        QCOMPARE(m_prompts->previews, 1);
+        QVERIFY(m_prompts->previewTexts.contains(QStringLiteral("ИП Смирнова")));
+        const QImage cell = m_prompts->previewImage.copy(
+            QRectF(band.topLeft() * kPixelsPerMm, band.size() * kPixelsPerMm).toRect());
+        QCOMPARE(shown.size(), cell.size());
+        if (qEnvironmentVariableIsSet("VESTORA_KEEP_IMAGES")) {
+            shown.save(QStringLiteral("/tmp/shown.png"));
+            cell.save(QStringLiteral("/tmp/cell.png"));
+        }
+        // Glyph edges may differ by a shade where a position sums up to a half pixel in one path
+        // and a hair beside it in the other; a text or line out of place by a pixel would
+        // differ by far more.
+        QCOMPARE(differingPixels(shown, cell), 0);
+        QVERIFY(shown != expressions);
+        QVERIFY(!window.document()->isModified());
+    }
+
+    // The preview runs over the last print run's records when there are some, else over the
+    // sample card.
+    void previewPrefersPrintRun() {
+        m_report->setDocument(sampleTemplate());
+        CardData card;
+        DesignerWindow &window = open();
+        window.setData(&card);
+        window.preview();
+        QVERIFY(m_prompts->previewTexts.contains(QStringLiteral("Платье летнее")));
+        QVERIFY(!m_prompts->previewTexts.contains(QStringLiteral("Юбка плиссированная длинная")));
+        m_table->clear();
+        m_prompts->previewTexts.clear();
+        window.preview();
+        QVERIFY(m_prompts->previewTexts.contains(QStringLiteral("Юбка плиссированная длинная")));
+    }
+
+    // A field dragged from the list onto the tag becomes a text (a barcode for the barcode
+    // field) under the mouse, snapped, with guide lines while it lines up with another
+    // object; the text editor offers the same names and writes the same expressions.
+    void fieldDragCreatesObject() {
+        m_report->setDocument(sampleTemplate());
+        CardData card;
+        DesignerWindow &window = open();
+        window.setData(&card);
+        DesignerCanvas *canvas = window.canvas();
+        DesignerDocument *document = window.document();
+        FieldList *fields = window.fieldList();
+        QVERIFY(fields->findField(QStringLiteral("Наименование")));
+        QVERIFY(fields->findField(QStringLiteral("Валюта"))); // the template's variable
+        QVERIFY(!fields->findField(QStringLiteral("Товар"))); // a heading
+
+        struct Case {
+            QString label;
+            QPointF at; // mm from the data band's corner
+            ObjectKind kind;
+            QString expression;
+            QPointF placed;
+        };
+        // The name stands at x = 2 in the data band: a drop 0.3 mm off lines up with it; the
+        // bottom meets the barcode's (36).
+        const QList<Case> cases = {
+            {QStringLiteral("Размер"), {2.3, 30.4}, ObjectKind::Text,
+             QStringLiteral("[tbl_Print.\"txt_Razmer\"]"), {2, 31}},
+            {QStringLiteral("Штрихкод"), {20.2, 3.3}, ObjectKind::Barcode,
+             QStringLiteral("[tbl_Print.\"Barcode\"]"), {20, 3}},
+        };
+        const QRectF band = canvas->bandRects()[1];
+        for (const Case &c : cases) {
+            std::unique_ptr<QMimeData> data(FieldList::dragData(fields->findField(c.label)));
+            QVERIFY(data);
+            const QPoint pos = canvas->mapFromScene(band.topLeft() + c.at);
+            QDragEnterEvent enter(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(canvas->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDragMoveEvent move(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(canvas->viewport(), &move);
+            QVERIFY(move.isAccepted());
+            if (c.kind == ObjectKind::Text)
+                QVERIFY(canvas->guideXs().contains(band.left() + 2));
+            QDropEvent drop(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(canvas->viewport(), &drop);
+            QVERIFY(canvas->guideXs().isEmpty());
+            const QList<ObjectRef> selection = document->selection();
+            QCOMPARE(selection.size(), 1);
+            QCOMPARE(selection[0].band, 1);
+            const ReportObject *object = document->object(selection[0]);
+            QCOMPARE(object->kind(), c.kind);
+            QCOMPARE(objectProperty(*object, ObjectProperty::Text).toString(), c.expression);
+            QCOMPARE(object->name, c.label + QStringLiteral("1"));
+            QVERIFY2(std::abs(object->x.value() - c.placed.x()) < 1e-9 &&
+                         std::abs(object->y.value() - c.placed.y()) < 1e-9,
+                     qPrintable(QStringLiteral("%1: %2, %3")
+                                    .arg(c.label)
+                                    .arg(object->x.value())
+                                    .arg(object->y.value())));
+        }
+        // A drop outside every band puts nothing in.
+        const int count = document->undoStack()->count();
+        std::unique_ptr<QMimeData> data(
+            FieldList::dragData(fields->findField(QStringLiteral("Рубли"))));
+        const QPoint outside = canvas->mapFromScene(QPointF(100, 280));
+        QDropEvent drop(outside, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(canvas->viewport(), &drop);
+        QCOMPARE(document->undoStack()->count(), count);
+
+        document->setSelection({{0, 1, 1}});
+        m_prompts->onDialog = [](QDialog *dialog) {
+            auto *editor = qobject_cast<TextEditorDialog *>(dialog);
+            editor->editor()->clear();
+            editor->insertItem(
+                editor->names()->findItems(QStringLiteral("Размер"), Qt::MatchRecursive).value(0));
+            return int(QDialog::Accepted);
+        };
+        window.editText();
+        QCOMPARE(document->object({0, 1, 1})->as<TextContent>()->text,
+                 QStringLiteral("[tbl_Print.\"txt_Razmer\"]"));
+    }
+
+    // Keys as in other editors: Enter in a panel field commits it and opens nothing, Esc
+    // outside the canvas leaves the designer open, Delete removes, F2 edits the text.
+    void keysInPanelAndCanvas() {
+        m_report->setDocument(sampleTemplate());
+        DesignerWindow &window = open();
+        DesignerDocument *document = window.document();
+        int dialogs = 0;
+        m_prompts->onDialog = [&](QDialog *) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        };
+        QApplication::setActiveWindow(&window);
+        document->setSelection({{0, 1, 0}});
+        auto *x = qobject_cast<QDoubleSpinBox *>(window.propertyPanel()->editor(ObjectProperty::X));
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, x->locale().toString(12.5, 'f', 2));
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(document->object({0, 1, 0})->x, Mm(12.5));
+        QCOMPARE(dialogs, 0);
+        QVERIFY(window.isVisible());
+
+        QLineEdit *name = window.propertyPanel()->nameEdit();
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Escape);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.result(), 0);
+        QVERIFY(m_prompts->asked.isEmpty());
+        QVERIFY(window.canvas()->hasFocus());
+
+        QTest::keyClick(window.canvas(), Qt::Key_F2);
+        QCOMPARE(dialogs, 1);
+        QTest::keyClick(window.canvas(), Qt::Key_Delete);
+        QCOMPARE(document->document().pages[0].bands[1].objects.size(), 3);
+        QVERIFY(document->selection().isEmpty());
+    }
+
+    // The new rows of the panel: shrinking and its smallest size, the display format, frame
+    // sides, the object's name, installed fonts only, and a check of the barcode's sample.
+    void propertyPanelNewRows() {
+        m_report->setDocument(sampleTemplate());
+        CardData card;
+        DesignerWindow &window = open();
+        window.setData(&card);
+        DesignerDocument *document = window.document();
+        PropertyPanel *panel = window.propertyPanel();
+        const ObjectRef name{0, 1, 0};
+        document->setSelection({name});
+        qobject_cast<QCheckBox *>(panel->editor(ObjectProperty::ShrinkToFit))->setChecked(true);
+        qobject_cast<QDoubleSpinBox *>(panel->editor(ObjectProperty::MinShrinkSize))->setValue(6);
+        auto *format = qobject_cast<QComboBox *>(panel->editor(ObjectProperty::DisplayFormat));
+        format->setCurrentIndex(format->findData(QStringLiteral("#,##0.00")));
+        Q_EMIT format->activated(format->currentIndex());
+        qobject_cast<QCheckBox *>(panel->editor(ObjectProperty::FrameBottom))->setChecked(true);
+        const TextContent *text = document->object(name)->as<TextContent>();
+        QVERIFY(text->shrinkToFit);
+        QCOMPARE(text->minShrinkSize, 6.0);
+        QCOMPARE(text->text, QStringLiteral("[tbl_Print.\"Card_Name\" #,##0.00]"));
+        const Frame &frame = document->object(name)->frame;
+        QVERIFY(frame.bottom.visible && !frame.top.visible && !frame.left.visible);
+        // Free text: a format without "#" would not read back as one and is refused.
+        format->setEditText(QStringLiteral("0.0"));
+        Q_EMIT format->lineEdit()->editingFinished();
+        QCOMPARE(text->text, QStringLiteral("[tbl_Print.\"Card_Name\" #,##0.00]"));
+
+        QLineEdit *nameEdit = panel->nameEdit();
+        QVERIFY(!nameEdit->isReadOnly());
+        nameEdit->setText(QStringLiteral("Price"));
+        Q_EMIT nameEdit->editingFinished();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(document->object(name)->name, QStringLiteral("Name"));
+        nameEdit->setText(QStringLiteral("Наименование"));
+        Q_EMIT nameEdit->editingFinished();
+        QCOMPARE(document->object(name)->name, QStringLiteral("Наименование"));
+
+        auto *font = qobject_cast<QComboBox *>(panel->editor(ObjectProperty::FontFamily));
+        const QStringList installed = QFontDatabase::families();
+        for (int i = 0; i < font->count(); ++i)
+            QVERIFY(installed.contains(font->itemData(i).toString()));
+        document->setProperty({name}, ObjectProperty::FontFamily, QStringLiteral("Нет Такого"));
+        QVERIFY(font->currentText().contains(QStringLiteral("не установлен")));
+
+        const ObjectRef code{0, 1, 2};
+        document->setSelection({code});
+        QVERIFY(panel->barcodeCheck()->text().contains(QStringLiteral("подходит")));
+        QVERIFY(!panel->barcodeCheck()->text().contains(QStringLiteral("не подходит")));
+        document->setProperty({code}, ObjectProperty::Symbology, QStringLiteral("EAN8"));
+        QVERIFY(panel->barcodeCheck()->text().contains(QStringLiteral("не подходит")));
+    }
+
+    // The rulers count millimetres from the paper's corner and mark the mouse.
+    void rulersFollowCanvas() {
+        m_report->setDocument(sampleTemplate());
+        DesignerWindow &window = open();
+        DesignerCanvas *canvas = window.canvas();
+        Ruler *top = window.ruler(Qt::Horizontal);
+        const QPoint at = canvas->mapFromScene(QPointF(30, 40));
+        const QPoint onRuler =
+            top->mapFromGlobal(canvas->viewport()->mapToGlobal(at));
+        QVERIFY(std::abs(top->pixelOf(30) - onRuler.x()) <= 1);
+        sendMouse(canvas->viewport(), QEvent::MouseMove, at);
+        QVERIFY(std::abs(top->marker() - 30) < 0.5);
+        QVERIFY(std::abs(window.ruler(Qt::Vertical)->marker() - 40) < 0.5);
+        // The grid step box sets the canvas's step.
+        window.gridBox()->setCurrentIndex(window.gridBox()->findData(5.0));
+        QCOMPARE(canvas->gridStep(), 5.0);
     }
 
 private:

@@ -1,7 +1,9 @@
 #include "../previewtext.h"
 #include "cardbase.h"
 #include "datagridview.h"
+#include "designerdata.h"
 #include "designerwindow.h"
+#include "fieldlist.h"
 #include "fixture.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
@@ -187,6 +189,44 @@ private Q_SLOTS:
         f.window->aPrintMidle->trigger();
         QVERIFY2(f.previews.last().contains(QStringLiteral("Черновик")),
                  qPrintable(f.previews.last()));
+    }
+
+    // Before any print run the designer shows the journal's current card, in "Данные" and in
+    // its preview; the field list names the print table's fields and the named values as a
+    // shop owner knows them, each writing the expression the templates use.
+    void showsCurrentCardAndNamedFields() {
+        DesignerFixture f;
+        f.onDesigner = [&f](DesignerWindow *designer) {
+            QString error;
+            QVERIFY(designer->document()->open(f.templatePath(kMiddle), &error));
+            FieldList *fields = designer->fieldList();
+            const QList<std::pair<QString, QString>> expected = {
+                {QStringLiteral("Наименование"), QStringLiteral("[tbl_Print.\"Card_Name\"]")},
+                {QStringLiteral("Цена"), QStringLiteral("[tbl_Print.\"Card_Price\"]")},
+                {QStringLiteral("Рубли"), QStringLiteral("[РУБ]")},
+                {QStringLiteral("Копейки"), QStringLiteral("[КОП]")},
+                {QStringLiteral("Размер"), QStringLiteral("[tbl_Print.\"txt_Razmer\"]")},
+                {QStringLiteral("Страна"), QStringLiteral("[tbl_Print.\"txt_Country\"]")},
+                {QStringLiteral("Поставщик"),
+                 QStringLiteral("[tbl_Print.\"txt_Contragent_Name\"]")},
+                {QStringLiteral("Адрес поставщика"),
+                 QStringLiteral("[tbl_Print.\"txt_Contragent_UAdres\"]")},
+                {QStringLiteral("Организация"), QStringLiteral("[Организация]")},
+                {QStringLiteral("Штрихкод"), QStringLiteral("[tbl_Print.\"Barcode\"]")}};
+            for (const auto &[label, expression] : expected) {
+                DesignerField field;
+                QVERIFY2(FieldList::fieldOf(fields->findField(label), &field), qPrintable(label));
+                QCOMPARE(field.expression, expression);
+                QCOMPARE(field.barcode, label == QStringLiteral("Штрихкод"));
+            }
+            designer->action(QStringLiteral("dataView"))->trigger();
+            QVERIFY(designer->canvas()->dataView());
+            designer->preview();
+        };
+        f.window->aDesignerReport->trigger();
+        QCOMPARE(f.previews.size(), 1);
+        QVERIFY2(f.previews[0].contains(QStringLiteral("Альфа")), qPrintable(f.previews[0]));
+        QVERIFY(!f.previews[0].contains(QStringLiteral("Бета"))); // one tag, of the current card
     }
 };
 
