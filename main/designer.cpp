@@ -103,7 +103,8 @@ public:
             {QStringLiteral("Магазин"),
              {named(QStringLiteral("Организация"), QStringLiteral("Организация")),
               named(QStringLiteral("Юридический адрес"), QStringLiteral("Юридический адрес"))}},
-            {QStringLiteral("Прочее"), {named(QStringLiteral("Дата печати"), QStringLiteral("DATE"))}},
+            {QStringLiteral("Прочее"),
+             {named(QStringLiteral("Дата печати"), QStringLiteral("DATE"))}},
         };
     }
 

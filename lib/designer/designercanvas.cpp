@@ -28,7 +28,7 @@ constexpr double kSnapPixels = 5;   // how near another object's edge snaps
 constexpr double kFineStep = 0.1;   // mm, arrow keys with Ctrl
 constexpr double kClickPixels = 3;  // a press that moves less is a click, not a drag
 constexpr double kMinZoom = 0.25, kMaxZoom = 8;
-constexpr double kGridPixels = 4;   // grid lines closer than this are not drawn
+constexpr double kGridPixels = 4; // grid lines closer than this are not drawn
 const QColor kGuideColor(230, 0, 160);
 
 QColor bandColor(BandKind kind) {
@@ -124,6 +124,13 @@ void DesignerCanvas::scrollContentsBy(int dx, int dy) {
     Q_EMIT viewChanged();
 }
 
+bool DesignerCanvas::anyLocked(const QList<ObjectRef> &refs) const {
+    return std::any_of(refs.cbegin(), refs.cend(), [this](const ObjectRef &ref) {
+        const ReportObject *object = m_document->object(ref);
+        return object && object->locked;
+    });
+}
+
 void DesignerCanvas::setShowGrid(bool on) {
     m_showGrid = on;
     viewport()->update();
@@ -209,8 +216,14 @@ void DesignerCanvas::rebuild() {
         m_dataView ? sampleReport(m_document->report(), m_document->data()) : Report();
     for (int b = 0; b < page.bands.size(); ++b) {
         std::shared_ptr<const PreparedReport> printed;
-        if (m_dataView)
-            printed = renderBandObjects(sample, page.bands[b], m_document->document().variables);
+        // A data band over a source with no record to show keeps its expressions.
+        const ReportBand &band = page.bands[b];
+        const ReportDataSource *source =
+            band.dataSource.isEmpty() ? nullptr : sample.dataSource(band.dataSource);
+        const bool empty = band.kind == BandKind::MasterData && !band.dataSource.isEmpty() &&
+                           (!source || source->recordCount() == 0);
+        if (m_dataView && !empty)
+            printed = renderBandObjects(sample, band, m_document->document().variables);
         for (const ObjectRef &ref : m_document->objectsOf(pageIndex, b)) {
             auto *item = new ObjectItem(m_document, ref, rects[b].topLeft(), printed);
             m_scene.addItem(item);
@@ -249,6 +262,8 @@ void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
                              b == m_document->currentBand() ? Qt::SolidLine : Qt::DashLine));
         painter->drawLine(QPointF(content.left(), r.bottom()),
                           QPointF(content.right(), r.bottom()));
+        if (m_dataView)
+            continue; // the tag alone, as it prints
         QString caption = band.name.isEmpty() ? bandKindName(band.kind) : band.name;
         if (!band.dataSource.isEmpty())
             caption += QStringLiteral(": ") + band.dataSource;
@@ -303,9 +318,11 @@ void DesignerCanvas::drawForeground(QPainter *painter, const QRectF &) {
         if (!selection.contains(item->ref()))
             continue;
         const QRectF r = item->mapRectToScene(item->boundingRect().adjusted(1, 1, -1, -1));
-        painter->setPen(QPen(QColor(0, 90, 200), 0, Qt::DashLine));
+        const bool locked = anyLocked({item->ref()});
+        // Locked objects are outlined in red and get no handles.
+        painter->setPen(QPen(locked ? QColor(200, 40, 40) : QColor(0, 90, 200), 0, Qt::DashLine));
         painter->drawRect(r);
-        if (selection.size() != 1)
+        if (selection.size() != 1 || locked)
             continue;
         painter->setPen(QPen(Qt::black, 0));
         painter->setBrush(QColor(0, 90, 200));
@@ -480,7 +497,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     QList<ObjectRef> selection = m_document->selection();
     m_handle = handleAt(mm);
-    if (m_handle >= 0) {
+    if (m_handle >= 0 && !anyLocked(selection)) {
         m_drag = Drag::Resize;
         m_dragRefs = selection;
         m_dragBox = objectRect(selection.first());
@@ -494,17 +511,25 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event) {
         return;
     }
     if (found) {
+        const QList<ObjectRef> picked = m_document->withGroups({hit});
         if (shift) {
-            selection.contains(hit) ? (void)selection.removeAll(hit) : selection.append(hit);
+            const bool remove = selection.contains(hit);
+            for (const ObjectRef &ref : picked) {
+                selection.removeAll(ref);
+                if (!remove)
+                    selection.append(ref);
+            }
             m_document->setSelection(selection);
             return;
         }
         if (!selection.contains(hit))
-            selection = {hit};
+            selection = picked;
         // The clicked object leads: alignment follows it.
         selection.removeAll(hit);
         selection.prepend(hit);
         m_document->setSelection(selection);
+        if (anyLocked(selection))
+            return; // picked, but it stays where it stands
         m_drag = Drag::Move;
         m_dragRefs = selection;
         m_dragBox = QRectF();
@@ -647,7 +672,7 @@ void DesignerCanvas::finishDrag(const QPointF &mm) {
             if (area.intersects(objectRect(item->ref())) && !selection.contains(item->ref()))
                 selection.append(item->ref());
         }
-        m_document->setSelection(selection);
+        m_document->setSelection(m_document->withGroups(selection));
         break;
     }
     }
@@ -713,7 +738,8 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event) {
         QGraphicsView::keyPressEvent(event);
         return;
     }
-    const QList<ObjectRef> selection = m_document->selection();
+    QList<ObjectRef> selection = m_document->selection();
+    selection.removeIf([this](const ObjectRef &ref) { return anyLocked({ref}); });
     if (selection.isEmpty())
         return;
     step *= (event->modifiers() & Qt::ControlModifier) || !m_snapGrid ? kFineStep : m_grid;
@@ -840,8 +866,8 @@ void DesignerCanvas::dropEvent(QDropEvent *event) {
         return;
     }
     const QPointF origin = bandRects()[band].topLeft();
-    const ReportObject object = fieldObject(field, Mm(rect.left() - origin.x()),
-                                            Mm(rect.top() - origin.y()));
+    const ReportObject object =
+        fieldObject(field, Mm(rect.left() - origin.x()), Mm(rect.top() - origin.y()));
     m_document->insertObjects(m_document->currentPage(), band, {object});
     event->acceptProposedAction();
     setFocus();

@@ -41,6 +41,8 @@ public:
     // Objects drawn as they print for the sample tag, or as their expressions.
     bool dataView() const { return m_dataView; }
     void setDataView(bool on);
+    // Draws everything anew, as after the sample data changed.
+    void refresh() { rebuild(); }
     // Where guide lines stand while something is dragged: x of vertical ones, y of horizontal.
     QList<double> guideXs() const { return m_guideXs; }
     QList<double> guideYs() const { return m_guideYs; }
@@ -100,6 +102,7 @@ private:
     bool isDrag(const QPointF &deltaMm) const; // moved far enough to be more than a click
     QPointF moveOffset(const QPointF &mm) const;
     double snapGrid() const { return m_snapGrid ? m_grid : 0; }
+    bool anyLocked(const QList<ObjectRef> &refs) const;
     void setGuides(const QRectF &box, const QList<ObjectRef> &moving);
     void clearGuides();
     // Where a dragged field's object would stand on the page, snapped; null outside any band.

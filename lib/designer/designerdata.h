@@ -8,7 +8,7 @@
 // A value a template can print, as a shop owner knows it: "Цена" for [tbl_Print."Card_Price"].
 struct DesignerField {
     QString label;
-    QString expression; // what a text gets, brackets included
+    QString expression;   // what a text gets, brackets included
     bool barcode = false; // dropped on the tag it becomes a barcode rather than a text
     bool operator==(const DesignerField &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "designerdocument.h"
 
+#include <QSet>
+
 #include "designercommands.h"
 #include "report.h"
 #include "templatefile.h"
@@ -311,6 +313,54 @@ void DesignerDocument::matchSize(const QList<ObjectRef> &refs, SizeMatch match) 
                     if (match != SizeMatch::Width)
                         o.height = first.height;
                 });
+}
+
+bool DesignerDocument::group(const QList<ObjectRef> &refs) {
+    QList<ObjectRef> members;
+    for (const ObjectRef &ref : refs) {
+        if (object(ref) && ref.page == refs.first().page && ref.band == refs.first().band)
+            members.append(ref);
+    }
+    if (members.size() < 2)
+        return false;
+    QSet<QString> used;
+    for (const ReportPage &page : document().pages) {
+        for (const ReportBand &band : page.bands) {
+            for (const ReportObject &o : band.objects)
+                used.insert(o.group);
+        }
+    }
+    int n = 1;
+    while (used.contains(QStringLiteral("Группа%1").arg(n)))
+        ++n;
+    const QString name = QStringLiteral("Группа%1").arg(n);
+    editObjects(members, QStringLiteral("Группировка"), -1,
+                [&](ReportObject &o, const ReportObject &) { o.group = name; });
+    return true;
+}
+
+void DesignerDocument::ungroup(const QList<ObjectRef> &refs) {
+    editObjects(withGroups(refs), QStringLiteral("Разгруппировка"), -1,
+                [](ReportObject &o, const ReportObject &) { o.group.clear(); });
+}
+
+void DesignerDocument::setLocked(const QList<ObjectRef> &refs, bool locked) {
+    editObjects(refs, locked ? QStringLiteral("Закрепление") : QStringLiteral("Открепление"), -1,
+                [locked](ReportObject &o, const ReportObject &) { o.locked = locked; });
+}
+
+QList<ObjectRef> DesignerDocument::withGroups(const QList<ObjectRef> &refs) const {
+    QList<ObjectRef> all = refs;
+    for (const ObjectRef &ref : refs) {
+        const ReportObject *o = object(ref);
+        if (!o || o->group.isEmpty())
+            continue;
+        for (const ObjectRef &other : objectsOf(ref.page, ref.band)) {
+            if (object(other)->group == o->group && !all.contains(other))
+                all.append(other);
+        }
+    }
+    return all;
 }
 
 bool DesignerDocument::renameObject(const ObjectRef &ref, const QString &name, QString *error) {

@@ -81,6 +81,12 @@ public:
     // Lines the objects up with the first of them / gives them its size.
     void align(const QList<ObjectRef> &refs, Alignment alignment);
     void matchSize(const QList<ObjectRef> &refs, SizeMatch match);
+    // One new group for the objects of one band (false for fewer than two); empty ungroups.
+    bool group(const QList<ObjectRef> &refs);
+    void ungroup(const QList<ObjectRef> &refs);
+    void setLocked(const QList<ObjectRef> &refs, bool locked);
+    // The objects with every other member of their groups on the same page and band.
+    QList<ObjectRef> withGroups(const QList<ObjectRef> &refs) const;
     // False with the reason when the name is empty or another object has it.
     bool renameObject(const ObjectRef &ref, const QString &name, QString *error);
     // Even gaps between three or more objects of one band, the outermost two staying.

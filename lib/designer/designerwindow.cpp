@@ -21,10 +21,10 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -188,8 +188,7 @@ void DesignerWindow::setNamedValues(const QStringList &names) {
 void DesignerWindow::setData(DesignerData *data) {
     m_document.setData(data);
     updateFields();
-    if (m_canvas->dataView())
-        m_canvas->setDataView(false), m_canvas->setDataView(true);
+    m_canvas->refresh();
 }
 
 void DesignerWindow::updateFields() {
@@ -299,7 +298,8 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     edit->addSeparator();
     addAction(edit, QStringLiteral("editText"), QStringLiteral("Текст объекта…"),
               QKeySequence(QStringLiteral("F2")), [this] { editText(); })
-        ->setShortcuts({QKeySequence(QStringLiteral("F2")), QKeySequence(QStringLiteral("Ctrl+E"))});
+        ->setShortcuts(
+            {QKeySequence(QStringLiteral("F2")), QKeySequence(QStringLiteral("Ctrl+E"))});
 
     QMenu *object = bar->addMenu(QStringLiteral("&Объект"));
     const auto aligner = [this](Alignment a) {
@@ -316,16 +316,14 @@ void DesignerWindow::createActions(QMenuBar *bar) {
         addAction(object, QLatin1String(name), text, {}, aligner(alignment))
             ->setIcon(designerIcon(QLatin1String(name)));
     object->addSeparator();
-    addAction(object, QStringLiteral("distributeH"),
-              QStringLiteral("Распределить по горизонтали"), {},
-              [this] { distribute(Qt::Horizontal); })
+    addAction(object, QStringLiteral("distributeH"), QStringLiteral("Распределить по горизонтали"),
+              {}, [this] { distribute(Qt::Horizontal); })
         ->setIcon(designerIcon(QStringLiteral("distributeH")));
     addAction(object, QStringLiteral("distributeV"), QStringLiteral("Распределить по вертикали"),
               {}, [this] { distribute(Qt::Vertical); })
         ->setIcon(designerIcon(QStringLiteral("distributeV")));
-    addAction(object, QStringLiteral("centreH"),
-              QStringLiteral("По центру ценника по горизонтали"), {},
-              [this] { centreOnTag(Qt::Horizontal); })
+    addAction(object, QStringLiteral("centreH"), QStringLiteral("По центру ценника по горизонтали"),
+              {}, [this] { centreOnTag(Qt::Horizontal); })
         ->setIcon(designerIcon(QStringLiteral("centreH")));
     addAction(object, QStringLiteral("centreV"), QStringLiteral("По центру ценника по вертикали"),
               {}, [this] { centreOnTag(Qt::Vertical); })
@@ -341,12 +339,26 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     addAction(object, QStringLiteral("sameSize"), QStringLiteral("Одинаковый размер"), {},
               sizer(SizeMatch::Both));
     object->addSeparator();
+    addAction(object, QStringLiteral("group"), QStringLiteral("Сгруппировать"),
+              QKeySequence(QStringLiteral("Ctrl+G")), [this] { m_document.group(selection()); })
+        ->setIcon(designerIcon(QStringLiteral("group")));
+    addAction(object, QStringLiteral("ungroup"), QStringLiteral("Разгруппировать"),
+              QKeySequence(QStringLiteral("Ctrl+Shift+G")),
+              [this] { m_document.ungroup(selection()); })
+        ->setIcon(designerIcon(QStringLiteral("ungroup")));
+    QAction *lock = addAction(object, QStringLiteral("lock"), QStringLiteral("Закрепить"),
+                              QKeySequence(QStringLiteral("Ctrl+L")), [] {});
+    lock->setIcon(designerIcon(QStringLiteral("lock")));
+    lock->setCheckable(true);
+    connect(lock, &QAction::triggered, this,
+            [this](bool on) { m_document.setLocked(selection(), on); });
+    object->addSeparator();
     addAction(object, QStringLiteral("bringToFront"), QStringLiteral("На передний план"), {},
               [this] { m_document.bringToFront(selection()); })
         ->setIcon(designerIcon(QStringLiteral("bringToFront")));
-    addAction(object, QStringLiteral("sendToBack"), QStringLiteral("На задний план"), {},
-              [this] { m_document.sendToBack(selection()); })
-        ->setIcon(designerIcon(QStringLiteral("sendToBack")));
+    addAction(object, QStringLiteral("sendToBack"), QStringLiteral("На задний план"), {}, [this] {
+        m_document.sendToBack(selection());
+    })->setIcon(designerIcon(QStringLiteral("sendToBack")));
 
     QMenu *reportMenu = bar->addMenu(QStringLiteral("&Отчёт"));
     QMenu *bands = reportMenu->addMenu(QStringLiteral("Вставить полосу"));
@@ -393,8 +405,8 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     grid->setCheckable(true);
     grid->setChecked(m_canvas->showGrid());
     connect(grid, &QAction::toggled, m_canvas, &DesignerCanvas::setShowGrid);
-    QAction *snapGrid = addAction(view, QStringLiteral("snapGrid"),
-                                  QStringLiteral("Привязка к сетке"), {}, [] {});
+    QAction *snapGrid =
+        addAction(view, QStringLiteral("snapGrid"), QStringLiteral("Привязка к сетке"), {}, [] {});
     snapGrid->setIcon(designerIcon(QStringLiteral("snapGrid")));
     snapGrid->setCheckable(true);
     snapGrid->setChecked(m_canvas->snapToGrid());
@@ -408,11 +420,38 @@ void DesignerWindow::createActions(QMenuBar *bar) {
 
     m_toolBar->setIconSize(QSize(20, 20));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (const char *name :
-         {"fileNew", "fileOpen", "fileSave", "", "filePreview", "dataView", "", "editUndo",
-          "editRedo", "", "editCut", "editCopy", "editPaste", "editDelete", "", "alignLeft",
-          "alignHCenter", "alignRight", "alignTop", "alignVCenter", "alignBottom", "distributeH",
-          "distributeV", "centreH", "centreV", "", "bringToFront", "sendToBack", ""}) {
+    for (const char *name : {"fileNew",
+                             "fileOpen",
+                             "fileSave",
+                             "",
+                             "filePreview",
+                             "dataView",
+                             "",
+                             "editUndo",
+                             "editRedo",
+                             "",
+                             "editCut",
+                             "editCopy",
+                             "editPaste",
+                             "editDelete",
+                             "",
+                             "alignLeft",
+                             "alignHCenter",
+                             "alignRight",
+                             "alignTop",
+                             "alignVCenter",
+                             "alignBottom",
+                             "distributeH",
+                             "distributeV",
+                             "centreH",
+                             "centreV",
+                             "",
+                             "bringToFront",
+                             "sendToBack",
+                             "group",
+                             "ungroup",
+                             "lock",
+                             ""}) {
         if (*name)
             m_toolBar->addAction(m_actions.value(QLatin1String(name)));
         else
@@ -434,9 +473,8 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     for (double step : kGridSteps)
         m_gridBox->addItem(QStringLiteral("%1 мм").arg(QLocale().toString(step)), step);
     m_gridBox->setCurrentIndex(int(kGridSteps.indexOf(m_canvas->gridStep())));
-    connect(m_gridBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_canvas->setGridStep(m_gridBox->itemData(index).toDouble());
-    });
+    connect(m_gridBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_canvas->setGridStep(m_gridBox->itemData(index).toDouble()); });
     m_toolBar->addWidget(m_gridBox);
     m_toolBar->addAction(snapGrid);
     m_toolBar->addAction(snap);
@@ -488,11 +526,24 @@ void DesignerWindow::updateTitle() {
 
 void DesignerWindow::updateActions() {
     const QList<ObjectRef> refs = selection();
-    for (const char *name : {"editCut", "editCopy", "editDelete", "bringToFront", "sendToBack",
-                             "centreH", "centreV"})
+    for (const char *name :
+         {"editCut", "editCopy", "editDelete", "bringToFront", "sendToBack", "centreH", "centreV"})
         m_actions.value(QLatin1String(name))->setEnabled(!refs.isEmpty());
     for (const char *name : {"distributeH", "distributeV"})
         m_actions.value(QLatin1String(name))->setEnabled(refs.size() > 2);
+    m_actions.value(QStringLiteral("group"))->setEnabled(refs.size() > 1);
+    const bool grouped = std::any_of(refs.cbegin(), refs.cend(), [this](const ObjectRef &ref) {
+        const ReportObject *o = m_document.object(ref);
+        return o && !o->group.isEmpty();
+    });
+    m_actions.value(QStringLiteral("ungroup"))->setEnabled(grouped);
+    QAction *lock = m_actions.value(QStringLiteral("lock"));
+    lock->setEnabled(!refs.isEmpty());
+    lock->setChecked(!refs.isEmpty() &&
+                     std::all_of(refs.cbegin(), refs.cend(), [this](const ObjectRef &ref) {
+                         const ReportObject *o = m_document.object(ref);
+                         return o && o->locked;
+                     }));
     for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop", "alignVCenter",
                              "alignBottom", "sameWidth", "sameHeight", "sameSize"})
         m_actions.value(QLatin1String(name))->setEnabled(refs.size() > 1);
@@ -740,7 +791,8 @@ void DesignerWindow::centreOnTag(Qt::Orientation orientation) {
     const QList<ObjectRef> refs = selection();
     if (refs.isEmpty())
         return;
-    m_document.centreInBand(refs, orientation, Mm(m_canvas->bandRects()[refs.first().band].width()));
+    m_document.centreInBand(refs, orientation,
+                            Mm(m_canvas->bandRects()[refs.first().band].width()));
 }
 
 void DesignerWindow::showContextMenu(const QPoint &globalPos) {
@@ -754,9 +806,9 @@ void DesignerWindow::showContextMenu(const QPoint &globalPos) {
     add(&menu, "editText");
     menu.addSeparator();
     QMenu *align = menu.addMenu(QStringLiteral("Выровнять"));
-    for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop",
-                             "alignVCenter", "alignBottom", "", "distributeH", "distributeV", "",
-                             "centreH", "centreV", "", "sameWidth", "sameHeight", "sameSize"}) {
+    for (const char *name : {"alignLeft", "alignHCenter", "alignRight", "alignTop", "alignVCenter",
+                             "alignBottom", "", "distributeH", "distributeV", "", "centreH",
+                             "centreV", "", "sameWidth", "sameHeight", "sameSize"}) {
         if (*name)
             add(align, name);
         else
@@ -765,5 +817,8 @@ void DesignerWindow::showContextMenu(const QPoint &globalPos) {
     QMenu *order = menu.addMenu(QStringLiteral("Порядок"));
     add(order, "bringToFront");
     add(order, "sendToBack");
+    menu.addSeparator();
+    for (const char *name : {"group", "ungroup", "lock"})
+        add(&menu, name);
     menu.exec(globalPos);
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -94,9 +95,8 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
         if (!QFontDatabase::isPrivateFamily(family))
             font->addItem(family, family);
     }
-    connect(font, &QComboBox::activated, this, [this, font](int index) {
-        commit(ObjectProperty::FontFamily, font->itemData(index));
-    });
+    connect(font, &QComboBox::activated, this,
+            [this, font](int index) { commit(ObjectProperty::FontFamily, font->itemData(index)); });
     addRow(P::FontFamily, QStringLiteral("Шрифт:"), font);
     addDouble(P::FontSize, QStringLiteral("Размер:"), 400, QStringLiteral(" пт"));
     addBool(P::ShrinkToFit, QStringLiteral("Уменьшать, чтобы поместился"));
@@ -121,9 +121,8 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     connect(format, &QComboBox::activated, this, [this, format](int index) {
         commit(ObjectProperty::DisplayFormat, format->itemData(index));
     });
-    connect(format->lineEdit(), &QLineEdit::editingFinished, this, [this, format] {
-        commit(ObjectProperty::DisplayFormat, format->currentText());
-    });
+    connect(format->lineEdit(), &QLineEdit::editingFinished, this,
+            [this, format] { commit(ObjectProperty::DisplayFormat, format->currentText()); });
     addRow(P::DisplayFormat, QStringLiteral("Формат:"), format);
     addBool(P::Bold, QStringLiteral("Полужирный"));
     addBool(P::Italic, QStringLiteral("Курсив"));
@@ -135,7 +134,7 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     addChoice(P::VAlign, QStringLiteral("По вертикали:"),
               {QStringLiteral("Вверх"), QStringLiteral("По центру"), QStringLiteral("Вниз")});
     addBool(P::WordWrap, QStringLiteral("Перенос по словам"));
-    addBool(P::Rotated, QStringLiteral("Повёрнут на 90° (читается снизу вверх)"));
+    addBool(P::Rotated, QStringLiteral("Повёрнут на 90°"));
     addChoice(P::ShapeKind, QStringLiteral("Фигура:"),
               {QStringLiteral("Прямоугольник"), QStringLiteral("Скруглённый прямоугольник"),
                QStringLiteral("Эллипс"), QStringLiteral("Треугольник"),
@@ -161,16 +160,19 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     addColor(P::FillColor, QStringLiteral("Заливка:"), true);
     addBool(P::FrameVisible, QStringLiteral("Рамка со всех сторон"));
     auto *sides = new QWidget;
-    auto *sidesLayout = new QHBoxLayout(sides);
+    auto *sidesLayout = new QGridLayout(sides);
     sidesLayout->setContentsMargins(0, 0, 0, 0);
-    for (const auto &[property, title] :
-         {std::pair{P::FrameLeft, QStringLiteral("слева")}, {P::FrameTop, QStringLiteral("сверху")},
-          {P::FrameRight, QStringLiteral("справа")}, {P::FrameBottom, QStringLiteral("снизу")}}) {
+    int place = 0;
+    for (const auto &[property, title] : {std::pair{P::FrameTop, QStringLiteral("сверху")},
+                                          {P::FrameBottom, QStringLiteral("снизу")},
+                                          {P::FrameLeft, QStringLiteral("слева")},
+                                          {P::FrameRight, QStringLiteral("справа")}}) {
         auto *box = new QCheckBox(title);
         connect(box, &QCheckBox::toggled, this,
                 [this, property](bool on) { commit(property, on); });
         m_editors.insert(property, box);
-        sidesLayout->addWidget(box);
+        sidesLayout->addWidget(box, place / 2, place % 2);
+        ++place;
     }
     m_form->addRow(QStringLiteral("Линии рамки:"), sides);
     addDouble(P::FrameWidth, QStringLiteral("Толщина рамки:"), 50, QStringLiteral(" мм"));
@@ -179,7 +181,12 @@ PropertyPanel::PropertyPanel(DesignerDocument *document, DesignerPrompts *prompt
     connect(picture, &QPushButton::clicked, this, &PropertyPanel::choosePicture);
     addRow(P::PictureData, QStringLiteral("Рисунок:"), picture);
 
+    m_hint = new QLabel(QStringLiteral(
+        "Выберите объект на ценнике, чтобы изменить его, или перетащите поле из списка слева."));
+    m_hint->setWordWrap(true);
+    m_hint->setStyleSheet(QStringLiteral("color: #606060"));
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
     layout->addWidget(m_objectBox);
     layout->addWidget(buildBandBox());
     layout->addStretch();
@@ -296,12 +303,11 @@ void PropertyPanel::refresh() {
         m_name->setReadOnly(selection.size() != 1);
         for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
             const QVariant value = objectProperty(*first, it.key());
-            const bool side = it.key() == ObjectProperty::FrameLeft ||
-                              it.key() == ObjectProperty::FrameTop ||
-                              it.key() == ObjectProperty::FrameRight ||
-                              it.key() == ObjectProperty::FrameBottom;
-            QWidget *row = it.key() == ObjectProperty::Text || side ? it.value()->parentWidget()
-                                                                    : it.value();
+            const bool side =
+                it.key() == ObjectProperty::FrameLeft || it.key() == ObjectProperty::FrameTop ||
+                it.key() == ObjectProperty::FrameRight || it.key() == ObjectProperty::FrameBottom;
+            QWidget *row =
+                it.key() == ObjectProperty::Text || side ? it.value()->parentWidget() : it.value();
             m_form->setRowVisible(row, value.isValid());
             if (value.isValid() && it.key() != ObjectProperty::PictureData)
                 showValue(it.key(), value);
@@ -315,6 +321,7 @@ void PropertyPanel::refresh() {
     const int bandIndex = m_document->currentBand();
     const ReportBand *band = m_document->band(m_document->currentPage(), bandIndex);
     m_bandBox->setVisible(band && !first);
+    m_hint->setVisible(!first);
     if (band) {
         m_bandKind->setCurrentIndex(m_bandKind->findData(static_cast<int>(band->kind)));
         m_bandName->setText(band->name);

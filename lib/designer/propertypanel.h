@@ -64,6 +64,7 @@ private:
     QHash<ObjectProperty, QWidget *> m_editors;
     QLineEdit *m_name = nullptr;
     QLabel *m_barcodeCheck = nullptr;
+    QLabel *m_hint = nullptr;
     QGroupBox *m_bandBox = nullptr;
     QComboBox *m_bandKind = nullptr;
     QLineEdit *m_bandName = nullptr;

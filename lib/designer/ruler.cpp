@@ -84,10 +84,9 @@ void Ruler::paintEvent(QPaintEvent *) {
                 painter.save();
                 painter.translate(10, at + 2);
                 painter.rotate(-90);
-                painter.drawText(QPointF(-QFontMetrics(font).horizontalAdvance(
-                                             QString::number(mm)),
-                                         0),
-                                 QString::number(mm));
+                painter.drawText(
+                    QPointF(-QFontMetrics(font).horizontalAdvance(QString::number(mm)), 0),
+                    QString::number(mm));
                 painter.restore();
             }
         }

@@ -14,9 +14,7 @@ public:
     QStringList fieldNames() const override { return m_source->fieldNames(); }
     int recordCount() const override { return std::min(m_source->recordCount(), 1); }
     void setCurrentRecord(int index) override { m_source->setCurrentRecord(index); }
-    QVariant fieldValue(const QString &field) const override {
-        return m_source->fieldValue(field);
-    }
+    QVariant fieldValue(const QString &field) const override { return m_source->fieldValue(field); }
 
 private:
     ReportDataSource *m_source;

@@ -22,8 +22,8 @@ std::optional<double> nearestShift(std::initializer_list<double> values, const Q
 
 double snapAxis(double low, double high, double offset, const QList<double> &edges, double grid,
                 double tolerance) {
-    if (const auto shift =
-            nearestShift({low + offset, (low + high) / 2 + offset, high + offset}, edges, tolerance))
+    if (const auto shift = nearestShift({low + offset, (low + high) / 2 + offset, high + offset},
+                                        edges, tolerance))
         return offset + *shift;
     return snapToGrid(low + offset, grid) - low;
 }

@@ -97,6 +97,8 @@ struct ReportObject {
     Frame frame;
     QColor fill; // invalid: transparent
     ObjectContent content;
+    QString group{};     // objects of one group are picked and moved together in the designer
+    bool locked = false; // the designer's mouse and arrow keys leave it where it stands
 
     ObjectKind kind() const { return static_cast<ObjectKind>(content.index()); }
     template <typename T> T *as() { return std::get_if<T>(&content); }

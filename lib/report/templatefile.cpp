@@ -137,6 +137,10 @@ QJsonObject objectToJson(const ReportObject &object) {
         out.insert("frame", frameObject(object.frame));
     if (object.fill.isValid())
         out.insert("fill", colorText(object.fill));
+    if (!object.group.isEmpty())
+        out.insert("group", object.group);
+    if (object.locked)
+        out.insert("locked", true);
     std::visit([&out](const auto &content) { writeContent(out, content); }, object.content);
     return out;
 }
@@ -383,6 +387,8 @@ ReportObject readObject(Reader &r, const QJsonObject &in) {
             r.pen(frame, key, &line->width, &line->color);
     }
     object.fill = r.color(in, "fill", QColor());
+    object.group = r.string(in, "group");
+    object.locked = r.boolean(in, "locked", false);
     std::visit([&](auto &content) { readContent(r, in, content); }, object.content);
     r.where.removeLast();
     return object;

@@ -104,7 +104,8 @@ private Q_SLOTS:
             QVERIFY(d.setProperty({kName, kPrice}, ObjectProperty::MinShrinkSize, 7.0));
         });
         QTest::newRow("display format") << Edit([](DesignerDocument &d) {
-            QVERIFY(d.setProperty({kPrice}, ObjectProperty::DisplayFormat, QStringLiteral("#0.00")));
+            QVERIFY(
+                d.setProperty({kPrice}, ObjectProperty::DisplayFormat, QStringLiteral("#0.00")));
         });
         QTest::newRow("frame side") << Edit([](DesignerDocument &d) {
             QVERIFY(d.setProperty({kName, kCode}, ObjectProperty::FrameTop, true));
@@ -119,11 +120,16 @@ private Q_SLOTS:
         QTest::newRow("centre on tag") << Edit([](DesignerDocument &d) {
             d.centreInBand({kName, kPrice}, Qt::Horizontal, Mm(63));
         });
+        QTest::newRow("group") << Edit([](DesignerDocument &d) {
+            QVERIFY(d.group({kName, kPrice}));
+        });
+        QTest::newRow("lock") << Edit([](DesignerDocument &d) { d.setLocked({kCode}, true); });
         QTest::newRow("field dropped") << Edit([](DesignerDocument &d) {
-            d.insertObjects(0, 1,
-                            {DesignerCanvas::fieldObject({QStringLiteral("Размер"),
-                                                          QStringLiteral("[tbl_Print.\"txt_Razmer\"]")},
-                                                         Mm(3), Mm(4))});
+            d.insertObjects(
+                0, 1,
+                {DesignerCanvas::fieldObject(
+                    {QStringLiteral("Размер"), QStringLiteral("[tbl_Print.\"txt_Razmer\"]")}, Mm(3),
+                    Mm(4))});
         });
     }
 
@@ -329,12 +335,12 @@ private Q_SLOTS:
         // Another object stands at 40..50 × 0..5 (centre 45, 2.5).
         QTest::newRow("left on left and centre on right, the same down")
             << QRectF(40, 0, 20, 10) << QList<double>{40, 50} << QList<double>{0, 5};
-        QTest::newRow("centre on centre") << QRectF(35, 20, 20, 10) << QList<double>{45}
-                                          << QList<double>{};
+        QTest::newRow("centre on centre")
+            << QRectF(35, 20, 20, 10) << QList<double>{45} << QList<double>{};
         QTest::newRow("right on left, bottom on centre")
             << QRectF(20, -7.5, 20, 10) << QList<double>{40} << QList<double>{2.5};
-        QTest::newRow("near is not on") << QRectF(40.2, 0.3, 20, 10) << QList<double>{}
-                                        << QList<double>{};
+        QTest::newRow("near is not on")
+            << QRectF(40.2, 0.3, 20, 10) << QList<double>{} << QList<double>{};
     }
     void guides() {
         QFETCH(QRectF, box);
@@ -379,12 +385,11 @@ private Q_SLOTS:
         const QList<ObjectRef> refs = {kName, kPrice, kCode};
         for (int i = 0; i < refs.size(); ++i) {
             const ReportObject &o = at(document, refs[i]);
-            QVERIFY2(std::abs(o.x.value() - places[i].x()) < 1e-9 &&
-                         std::abs(o.y.value() - places[i].y()) < 1e-9,
-                     qPrintable(QStringLiteral("%1: %2, %3")
-                                    .arg(o.name)
-                                    .arg(o.x.value())
-                                    .arg(o.y.value())));
+            QVERIFY2(
+                std::abs(o.x.value() - places[i].x()) < 1e-9 &&
+                    std::abs(o.y.value() - places[i].y()) < 1e-9,
+                qPrintable(
+                    QStringLiteral("%1: %2, %3").arg(o.name).arg(o.x.value()).arg(o.y.value())));
         }
     }
 
@@ -396,12 +401,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::newRow("added") << QStringLiteral("[РУБ]") << QStringLiteral("#,##0")
                                << QStringLiteral("[РУБ #,##0]");
-        QTest::newRow("replaced") << QStringLiteral("Цена: [РУБ #0] руб.") << QStringLiteral("#0.00")
+        QTest::newRow("replaced") << QStringLiteral("Цена: [РУБ #0] руб.")
+                                  << QStringLiteral("#0.00")
                                   << QStringLiteral("Цена: [РУБ #0.00] руб.");
         QTest::newRow("removed") << QStringLiteral("[РУБ #,##0]-[КОП]") << QString()
                                  << QStringLiteral("[РУБ]-[КОП]");
-        QTest::newRow("no bracket") << QStringLiteral("руб.") << QStringLiteral("#0")
-                                    << QStringLiteral("руб.");
+        QTest::newRow("no bracket")
+            << QStringLiteral("руб.") << QStringLiteral("#0") << QStringLiteral("руб.");
     }
     void displayFormat() {
         QFETCH(QString, text);

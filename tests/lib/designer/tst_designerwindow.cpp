@@ -16,9 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QCheckBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
@@ -58,8 +58,7 @@ public:
         m_table.addRecord({QStringLiteral("Юбка плиссированная длинная"), 2390.5,
                            QStringLiteral("шт."), QStringLiteral("ЮП-07"), QStringLiteral("44"),
                            QStringLiteral("Беларусь"), QStringLiteral("Милавица"),
-                           QStringLiteral("вискоза"), QString(),
-                           QStringLiteral("4600000000008")});
+                           QStringLiteral("вискоза"), QString(), QStringLiteral("4600000000008")});
     }
     QList<DesignerFieldGroup> fieldGroups() const override {
         return {{QStringLiteral("Товар"),
@@ -617,10 +616,16 @@ private Q_SLOTS:
         // The name stands at x = 2 in the data band: a drop 0.3 mm off lines up with it; the
         // bottom meets the barcode's (36).
         const QList<Case> cases = {
-            {QStringLiteral("Размер"), {2.3, 30.4}, ObjectKind::Text,
-             QStringLiteral("[tbl_Print.\"txt_Razmer\"]"), {2, 31}},
-            {QStringLiteral("Штрихкод"), {20.2, 3.3}, ObjectKind::Barcode,
-             QStringLiteral("[tbl_Print.\"Barcode\"]"), {20, 3}},
+            {QStringLiteral("Размер"),
+             {2.3, 30.4},
+             ObjectKind::Text,
+             QStringLiteral("[tbl_Print.\"txt_Razmer\"]"),
+             {2, 31}},
+            {QStringLiteral("Штрихкод"),
+             {20.2, 3.3},
+             ObjectKind::Barcode,
+             QStringLiteral("[tbl_Print.\"Barcode\"]"),
+             {20, 3}},
         };
         const QRectF band = canvas->bandRects()[1];
         for (const Case &c : cases) {
@@ -764,6 +769,53 @@ private Q_SLOTS:
         QVERIFY(panel->barcodeCheck()->text().contains(QStringLiteral("не подходит")));
     }
 
+    // A click on one object of a group picks the whole group and a drag moves it; a locked
+    // object is picked but neither mouse nor arrows move it. Both are kept in the file.
+    void groupAndLock() {
+        m_report->setDocument(sampleTemplate());
+        DesignerWindow &window = open();
+        DesignerCanvas *canvas = window.canvas();
+        DesignerDocument *document = window.document();
+        canvas->setSnapToObjects(false);
+        const ObjectRef name{0, 1, 0}, price{0, 1, 1}, code{0, 1, 2};
+        document->setSelection({name, price});
+        window.action(QStringLiteral("group"))->trigger();
+        click(canvas, QPointF(150, 5));
+        click(canvas, centerOf(canvas, price));
+        QCOMPARE(document->selection(), (QList<ObjectRef>{price, name}));
+        const QPointF from = centerOf(canvas, price);
+        sendMouse(canvas->viewport(), QEvent::MouseButtonPress, canvas->mapFromScene(from));
+        sendMouse(canvas->viewport(), QEvent::MouseMove,
+                  canvas->mapFromScene(from + QPointF(3, 0)));
+        sendMouse(canvas->viewport(), QEvent::MouseButtonRelease,
+                  canvas->mapFromScene(from + QPointF(3, 0)));
+        QCOMPARE(document->object(name)->x, Mm(5));
+        QCOMPARE(document->object(price)->x, Mm(5));
+
+        document->setSelection({code});
+        window.action(QStringLiteral("lock"))->trigger();
+        QVERIFY(document->object(code)->locked);
+        QVERIFY(window.action(QStringLiteral("lock"))->isChecked());
+        const QPointF at = centerOf(canvas, code);
+        sendMouse(canvas->viewport(), QEvent::MouseButtonPress, canvas->mapFromScene(at));
+        sendMouse(canvas->viewport(), QEvent::MouseMove, canvas->mapFromScene(at + QPointF(4, 4)));
+        sendMouse(canvas->viewport(), QEvent::MouseButtonRelease,
+                  canvas->mapFromScene(at + QPointF(4, 4)));
+        QCOMPARE(document->selection(), QList<ObjectRef>{code});
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QCOMPARE(document->object(code)->x, Mm(2));
+        QCOMPARE(document->object(code)->y, Mm(22));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("g.frf"));
+        QVERIFY(writeTemplateFile(path, m_report->document(), nullptr));
+        ReportDocument read;
+        QVERIFY(readTemplateFile(path, &read, nullptr));
+        QVERIFY(read == m_report->document());
+        document->ungroup({price});
+        QVERIFY(document->object(name)->group.isEmpty());
+    }
+
     // The rulers count millimetres from the paper's corner and mark the mouse.
     void rulersFollowCanvas() {
         m_report->setDocument(sampleTemplate());
@@ -771,8 +823,7 @@ private Q_SLOTS:
         DesignerCanvas *canvas = window.canvas();
         Ruler *top = window.ruler(Qt::Horizontal);
         const QPoint at = canvas->mapFromScene(QPointF(30, 40));
-        const QPoint onRuler =
-            top->mapFromGlobal(canvas->viewport()->mapToGlobal(at));
+        const QPoint onRuler = top->mapFromGlobal(canvas->viewport()->mapToGlobal(at));
         QVERIFY(std::abs(top->pixelOf(30) - onRuler.x()) <= 1);
         sendMouse(canvas->viewport(), QEvent::MouseMove, at);
         QVERIFY(std::abs(top->marker() - 30) < 0.5);
