@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -129,7 +130,9 @@ DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget
     connect(m_canvas, &DesignerCanvas::zoomChanged, this, [this](double zoom) {
         const int percent = qRound(zoom * 100);
         m_zoomLabel->setText(QStringLiteral("Масштаб: %1%").arg(percent));
-        m_zoomBox->setCurrentText(QStringLiteral("%1%").arg(percent));
+        // Zooming by keys or the wheel lands between the listed steps: shown as typed text.
+        const QSignalBlocker blocker(m_zoomBox);
+        m_zoomBox->setEditText(QStringLiteral("%1%").arg(percent));
     });
     connect(m_canvas, &DesignerCanvas::toolDone, this,
             [this] { m_toolActions.value(int(DesignerCanvas::Tool::Select))->setChecked(true); });
@@ -461,8 +464,16 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(data)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_zoomBox = new QComboBox;
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     for (int percent : kZoomSteps)
         m_zoomBox->addItem(QStringLiteral("%1%").arg(percent), percent);
+    connect(m_zoomBox->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int percent = m_zoomBox->currentText().remove(QLatin1Char('%')).trimmed().toInt(&ok);
+        if (ok && percent > 0)
+            m_canvas->setZoom(percent / 100.0);
+    });
     connect(m_zoomBox, &QComboBox::activated, this,
             [this](int index) { m_canvas->setZoom(m_zoomBox->itemData(index).toInt() / 100.0); });
     m_toolBar->addWidget(m_zoomBox);
