@@ -111,14 +111,14 @@ void DataGridView::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers) 
     const QModelIndex index = m_proxy->index(row, std::max(currentIndex().column(), 0));
     setCurrentIndex(index);
     if (currentIndex() == index)
-        Q_EMIT rowClicked(row, modifiers);
+        Q_EMIT rowClicked(row, modifiers, Qt::LeftButton);
 }
 
 void DataGridView::mousePressEvent(QMouseEvent *event) {
     const QPersistentModelIndex pressed = indexAt(event->position().toPoint());
     QTableView::mousePressEvent(event);
     if (pressed.isValid() && currentIndex().row() == pressed.row())
-        Q_EMIT rowClicked(pressed.row(), event->modifiers());
+        Q_EMIT rowClicked(pressed.row(), event->modifiers(), event->button());
 }
 
 void DataGridView::keyPressEvent(QKeyEvent *event) {
