@@ -189,7 +189,7 @@ private:
     void saveToolbarLayout(); // settings.cpp: FormClose
     void createReferenceTabs();
     void createBars(); // bars.cpp
-    bool confirmReferenceDelete();
+    bool confirmReferenceDelete(Table &table);
     static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
     void returnToBase(const QString &previous, const QString &why, bool reconnect);
