@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 
 QString StripEnclosingChars(const QString &text) {
@@ -205,4 +207,14 @@ SplashWindow::SplashWindow()
     pal.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xe8));
     setPalette(pal);
     setAutoFillBackground(true);
+}
+
+void SplashWindow::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // No window manager places a splash window: without this it sits at the corner.
+        adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QFrame::setVisible(visible);
 }

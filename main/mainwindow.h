@@ -190,7 +190,6 @@ private:
     void createReferenceTabs();
     void createBars(); // bars.cpp
     bool confirmReferenceDelete(Table &table);
-    static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
     bool confirmTarget(const QString &chosen);
     void returnToBase(const QString &previous, const QString &why, bool reconnect);
     QString chooseBaseToWrite(const QString &title);
