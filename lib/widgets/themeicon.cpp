@@ -132,10 +132,13 @@ void chooseIconTheme() {
     }
     if (added)
         QIcon::setThemeSearchPaths(paths);
-    const QString probe = QStringLiteral("document-open");
-    if (QIcon::hasThemeIcon(probe))
-        return;
+    // hicolor holds application icons only: probing it for a command icon costs hundreds of
+    // failed file checks.
     const QString desktopTheme = QIcon::themeName();
+    const QString probe = QStringLiteral("document-open");
+    if (!desktopTheme.isEmpty() && desktopTheme != QStringLiteral("hicolor") &&
+        QIcon::hasThemeIcon(probe))
+        return;
     for (const char *theme : {"Adwaita", "breeze", "gnome", "oxygen", "Tango"}) {
         const QString name = QString::fromLatin1(theme);
         if (!themeDirectoryExists(name))
