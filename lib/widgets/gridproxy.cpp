@@ -30,6 +30,10 @@ QString sortText(QString text) {
     }
     return text;
 }
+// Dates order by their own calendar and clock: no time zone is consulted per row.
+qint64 dateKey(const QDateTime &when) {
+    return when.date().toJulianDay() * 86400000 + when.time().msecsSinceStartOfDay();
+}
 } // namespace
 
 GridProxy::GridProxy(TableModel *source, QObject *parent)
@@ -260,7 +264,7 @@ void GridProxy::computeKey(int column, int row) {
             value = v.value<Money>().raw();
             break;
         case FieldType::DateTime:
-            value = v.toDateTime().toMSecsSinceEpoch();
+            value = dateKey(v.toDateTime());
             break;
         case FieldType::WideString:
         case FieldType::Memo:
@@ -338,6 +342,47 @@ QStringList GridProxy::distinctValues(int column) const {
     const int records = table()->recordCount();
     bool blank = false;
     QStringList values;
+    const ColumnKeys &ranked = m_keys[size_t(column)];
+    if (isTextColumn(column) && ranked.values.size() == sourceRows()) {
+        // A sort key column has its texts ranked already: the rows are bucketed by rank, and
+        // only spellings that differ within one rank (case, ё) need comparing.
+        std::vector<QString> first(ranked.order.size());
+        QHash<qint64, QStringList> others;
+        for (int row = 0; row < records; ++row) {
+            if (ranked.nulls[size_t(row)]) {
+                blank = true;
+                continue;
+            }
+            const qint64 rank = ranked.values[size_t(row)];
+            QString text = table()->rowValue(row, fieldIndex).toString();
+            if (text.isEmpty()) {
+                blank = true;
+            } else if (first[size_t(rank)].isNull()) {
+                first[size_t(rank)] = std::move(text);
+            } else if (first[size_t(rank)] != text) {
+                QStringList &spellings = others[rank];
+                if (!spellings.contains(text))
+                    spellings.append(std::move(text));
+            }
+        }
+        values.reserve(qsizetype(first.size()) + 1);
+        if (blank)
+            values.append(QString());
+        for (size_t rank = 0; rank < first.size(); ++rank) {
+            if (first[rank].isNull())
+                continue;
+            const auto it = others.constFind(qint64(rank));
+            if (it == others.cend()) {
+                values.append(std::move(first[rank]));
+                continue;
+            }
+            QStringList spellings = *it;
+            spellings.append(first[rank]);
+            std::sort(spellings.begin(), spellings.end());
+            values.append(spellings);
+        }
+        return values;
+    }
     if (isTextColumn(column)) {
         QHash<QString, char> seen;
         for (int row = 0; row < records; ++row) {
@@ -374,7 +419,7 @@ QStringList GridProxy::distinctValues(int column) const {
             key = v.value<Money>().raw();
             break;
         case FieldType::DateTime:
-            key = v.toDateTime().toMSecsSinceEpoch();
+            key = dateKey(v.toDateTime());
             break;
         default:
             key = v.toLongLong();

@@ -435,7 +435,12 @@ void TestJournalGrid::filterValuesByType() {
     f.table()->fieldByName("grp")->setAsString("юбки");
     f.table()->post();
     QCOMPARE(values(Group), (QStringList{"Брюки", "Платья", "Юбки", "юбки"}));
-    QCOMPARE(values(Name), (QStringList{"Атлас", "Бант", "Вельвет", "Джинсы", "ёлочка", "Жакет"}));
+    const QStringList names = {"Атлас", "Бант", "Вельвет", "Джинсы", "ёлочка", "Жакет"};
+    QCOMPARE(values(Name), names);
+    // The same when the texts are not sort keys.
+    f.clickHeader(Price);
+    QCOMPARE(values(Name), names);
+    QCOMPARE(values(Group), (QStringList{"Брюки", "Платья", "Юбки", "юбки"}));
     // Dates by time; a number and a date sorted as texts would come out otherwise.
     const QList<std::pair<Table::Bookmark, QDateTime>> dates = {
         {1, QDateTime(QDate(2024, 2, 10), QTime(9, 0))},
