@@ -23,10 +23,14 @@
 
 namespace {
 
-qint64 monotonicUs() {
+qint64 clockUs(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+qint64 monotonicUs() {
+    return clockUs(CLOCK_MONOTONIC);
 }
 
 // Prints the clock once the window has been exposed and painted, then ends the process.
@@ -44,7 +48,10 @@ protected:
             m_done = true;
             // Queued: the expose is painted and flushed before the clock is read.
             QTimer::singleShot(0, [] {
-                QTextStream(stdout) << "shown " << monotonicUs() << "\n";
+                // The processor time tells the program's own work from waiting on a busy
+                // machine.
+                QTextStream(stdout) << "shown " << monotonicUs() << " cpu "
+                                    << clockUs(CLOCK_PROCESS_CPUTIME_ID) << "\n";
                 QCoreApplication::exit(0);
             });
         }
@@ -67,17 +74,30 @@ int runBare(int argc, char *argv[]) {
 }
 
 // The program's own start, as its entry does it.
+// Where the program's start spends its processor time, on standard error.
+void phase(const char *name) {
+    static qint64 last = 0;
+    const qint64 now = clockUs(CLOCK_PROCESS_CPUTIME_ID);
+    QTextStream(stderr) << "phase " << name << " " << (now - last) / 1000.0 << " ms\n";
+    last = now;
+}
+
 int runProgram(int argc, char *argv[], const QString &folder, const QString &base) {
+    phase("to main");
     QApplication app(argc, argv);
+    phase("application");
     QApplication::setApplicationName(QStringLiteral("vestora"));
     QApplication::setWindowIcon(vestoraIcon());
     auto splash = std::make_unique<SplashWindow>();
     splash->show();
     splash->repaint();
     QApplication::processEvents();
+    phase("splash");
     Prompter prompter;
     RegisterBaseFileType(QApplication::applicationFilePath());
+    phase("file type");
     TfmMainVestora window(folder, base, &prompter);
+    phase("window built, base open");
     splash.reset();
     ShownProbe probe(&window);
     window.show();
@@ -115,7 +135,7 @@ int main(int argc, char *argv[]) {
     env.insert("XDG_DATA_HOME", folder + "xdg-data");
     env.insert("XDG_CONFIG_HOME", folder + "xdg-config");
 
-    const auto timeOf = [&](const QStringList &arguments) -> qint64 {
+    const auto timeOf = [&](const QStringList &arguments) -> std::pair<qint64, qint64> {
         QProcess child;
         child.setProcessEnvironment(env);
         const qint64 start = monotonicUs();
@@ -123,24 +143,31 @@ int main(int argc, char *argv[]) {
         if (!child.waitForFinished(60000))
             qFatal("the child did not finish");
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        const qsizetype at = out.indexOf("shown ");
-        if (at < 0)
+        const QStringList words = out.mid(out.indexOf("shown ")).split(' ', Qt::SkipEmptyParts);
+        if (words.size() < 4)
             qFatal("the child printed no time: %s", qPrintable(out));
-        return out.mid(at + 6).trimmed().toLongLong() - start;
+        return {words[1].toLongLong() - start, words[3].trimmed().toLongLong()};
     };
 
-    std::vector<qint64> bare, program;
+    std::vector<qint64> bare, program, bareCpu, programCpu;
     timeOf({"--bare"}); // warms the disk cache and the font cache
     timeOf({"--program", folder, base});
     for (int i = 0; i < rounds; ++i) {
-        bare.push_back(timeOf({"--bare"}));
-        program.push_back(timeOf({"--program", folder, base}));
+        const auto [b, bc] = timeOf({"--bare"});
+        const auto [p, pc] = timeOf({"--program", folder, base});
+        bare.push_back(b);
+        bareCpu.push_back(bc);
+        program.push_back(p);
+        programCpu.push_back(pc);
     }
     const qint64 b = median(bare);
     const qint64 p = median(program);
-    QTextStream(stdout) << "rounds: " << rounds << " (medians; process start to window shown)\n"
-                        << "bare Qt main window: " << b / 1000.0 << " ms\n"
-                        << "Vestora on the demo base: " << p / 1000.0 << " ms\n"
+    QTextStream(stdout) << "rounds: " << rounds
+                        << " (medians; process start to window shown, and the process's CPU)\n"
+                        << "bare Qt main window: " << b / 1000.0 << " ms (CPU "
+                        << median(bareCpu) / 1000.0 << " ms)\n"
+                        << "Vestora on the demo base: " << p / 1000.0 << " ms (CPU "
+                        << median(programCpu) / 1000.0 << " ms)\n"
                         << "ratio: " << double(p) / double(b) << " (bar: 2)\n";
     return 0;
 }
