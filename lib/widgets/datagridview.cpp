@@ -161,6 +161,11 @@ void DataGridView::keyPressEvent(QKeyEvent *event) {
 
 QModelIndex DataGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
+    // Ctrl+Home and Ctrl+End go to the first and last card and stay in the column.
+    if (current.isValid() && (modifiers & Qt::ControlModifier) &&
+        (cursorAction == MoveHome || cursorAction == MoveEnd) && m_proxy->rowCount() > 0)
+        return m_proxy->index(cursorAction == MoveHome ? 0 : m_proxy->rowCount() - 1,
+                              current.column());
     if (!current.isValid() || (cursorAction != MoveNext && cursorAction != MovePrevious))
         return QTableView::moveCursor(cursorAction, modifiers);
     // Tab runs through the cells of a row and on to the next row; it stops at the ends.

@@ -214,6 +214,8 @@ void TestJournalGrid::selectionGestures() {
         QCOMPARE(f.grid.GetSelectedRow(i), selected[i]);
     QCOMPARE(f.grid.GetSelectedRow(int(selected.size())), Table::NoBookmark);
     QCOMPARE(f.table()->bookmark(), f.shown().at(f.view()->currentIndex().row()));
+    if (steps.constLast() == "H" || steps.constLast() == "E")
+        QCOMPARE(f.view()->currentIndex().column(), int(Name)); // the column stays
 }
 
 void TestJournalGrid::switchingMode() {
