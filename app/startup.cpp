@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 
 QString StripEnclosingChars(const QString &text) {
@@ -23,17 +25,20 @@ const char *const kDesktopFile = "vestora.desktop";
 // The package's own MIME file (the self-registration writes vestora-cloth.xml).
 const char *const kPackageMimeFile = "mime/packages/vestora.xml";
 
-bool writeFile(const QString &path, const QByteArray &content) {
+enum class Written { Failed, Unchanged, Changed };
+
+// A file that already holds the content is left alone: nothing is written at an ordinary start.
+Written writeFile(const QString &path, const QByteArray &content) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
+        return Written::Failed;
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
-        return true;
+        return Written::Unchanged;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        return false;
+        return Written::Failed;
     f.write(content);
-    return f.commit();
+    return f.commit() ? Written::Changed : Written::Failed;
 }
 
 // Desktop entry Exec quoting: inside double quotes, `"`, `` ` ``, `$` and `\` are escaped.
@@ -144,7 +149,11 @@ void RegisterBaseFileType(const QString &programPath) {
         "  </mime-type>\n"
         "</mime-info>\n";
     const QString mimeDir = dataHome + "/mime";
-    if (writeFile(mimeDir + "/packages/vestora-cloth.xml", mime)) {
+    // The MIME database is rebuilt only when our type changed: a process started at every
+    // start would compete with the window for the processor.
+    const Written mimeWritten = writeFile(mimeDir + "/packages/vestora-cloth.xml", mime);
+    if (mimeWritten == Written::Changed ||
+        (mimeWritten == Written::Unchanged && !QFileInfo::exists(mimeDir + "/mime.cache"))) {
         const QString updater = QStandardPaths::findExecutable("update-mime-database");
         if (!updater.isEmpty())
             QProcess::startDetached(updater, {mimeDir});
@@ -173,7 +182,7 @@ void RegisterBaseFileType(const QString &programPath) {
                                ";\n"
                                "Terminal=false\n"
                                "Categories=Office;\n";
-    if (!writeFile(dataHome + "/applications/" + kDesktopFile, desktop))
+    if (writeFile(dataHome + "/applications/" + kDesktopFile, desktop) == Written::Failed)
         return;
 
     const QString listPath = configHome + "/mimeapps.list";
@@ -205,4 +214,14 @@ SplashWindow::SplashWindow()
     pal.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xe8));
     setPalette(pal);
     setAutoFillBackground(true);
+}
+
+void SplashWindow::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // No window manager places a splash window: without this it sits at the corner.
+        adjustSize();
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QFrame::setVisible(visible);
 }

@@ -17,8 +17,10 @@ void RegisterBaseFileType(const QString &programPath);
 // entry whose command is this program.
 bool BaseFileTypeRegisteredBySystem(const QString &programPath);
 
-// Caption-less, stay-on-top window shown while the main window is built.
+// Caption-less, stay-on-top window shown while the main window is built, centred on the
+// screen.
 class SplashWindow : public QFrame {
 public:
     SplashWindow();
+    void setVisible(bool visible) override;
 };

@@ -2,6 +2,7 @@
 // stored or customised one can replace.
 #include "mainwindow.h"
 #include "prompter.h"
+#include "themeicon.h"
 #include "toolbarcustomize.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ void TfmMainVestora::createBars() {
     manager->addButton("dxBarDBNavRefresh1", dxBarDBNavRefresh1, navigator);
 
     manager->addSubItem("dxBarContainerItem1", "Файл", Kind::Container,
-                        themeIcon("document-properties", QStyle::SP_DirIcon),
+                        themeIcon({"system-file-manager", "folder"}, QStyle::SP_DirIcon),
                         BarManager::CaptionGlyph);
     manager->addSubItem("dxBarContainerItem2", "Редактирование", Kind::Container);
     manager->addSubItem("dxBarSubItem1", "Редактирование", Kind::SubItem);

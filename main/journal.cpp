@@ -8,6 +8,26 @@
 #include "servis.h"
 
 #include <QAction>
+#include <QLocale>
+
+namespace {
+
+// The question names this many cards at most; a list of thousands would not fit a screen.
+constexpr int kNamedCards = 20;
+
+// "… и ещё 1 карточку", "… и ещё 3 карточки", "… и ещё 25 карточек".
+QString moreCards(int n) {
+    const int tens = n % 100;
+    const int ones = n % 10;
+    const char *word = (tens >= 11 && tens <= 14) ? "карточек"
+                       : ones == 1                ? "карточку"
+                       : (ones >= 2 && ones <= 4) ? "карточки"
+                                                  : "карточек";
+    return QStringLiteral("… и ещё %1 %2")
+        .arg(QLocale(QLocale::Russian).toString(n), QString::fromUtf8(word));
+}
+
+} // namespace
 
 void TfmMainVestora::tblCardNewRecord(Table &) {
     m_data->tblCardCard_Name->setAsString("Наименование");
@@ -53,18 +73,26 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
             } suspend{card};
             card->disableControls();
             TPauseProgress progress(count, "Обработка данных...");
-            for (int i = 0; i < count; ++i) {
+            const int named = std::min(count, kNamedCards);
+            for (int i = 0; i < named; ++i) {
                 card->gotoBookmark(dxDBGrid1->GetSelectedRow(i));
                 if (GreaterThanBlank(names))
                     names += ", ";
                 names += m_data->tblCardCard_Name->asString();
                 progress.SetPosition(i);
             }
+            // The walk ends on the last selected card, named or not.
+            if (count > named) {
+                card->gotoBookmark(dxDBGrid1->GetSelectedRow(count - 1));
+                progress.SetPosition(count - 1);
+                names += "\n" + moreCards(count - named);
+            }
         }
         repaint();
         message = "ВНИМАНИЕ! Удалить записи :\n" + names + " ?";
     }
-    if (m_prompter->question(this, message, "Предупреждение", Prompter::Icon::Exclamation)) {
+    // Enter must not delete: the question's default answer is No.
+    if (m_prompter->question(this, message, "Предупреждение", Prompter::Icon::Exclamation, true)) {
         if (dxDBGrid1->GetSelectedCount() < 2)
             card->remove();
         else

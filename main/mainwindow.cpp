@@ -6,6 +6,7 @@
 #include "inifile.h"
 #include "prompter.h"
 #include "servis.h"
+#include "themeicon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,10 +15,6 @@
 #include <QToolBar>
 
 #include <stdexcept>
-
-QIcon TfmMainVestora::themeIcon(const char *name, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(name), qApp->style()->standardIcon(fallback));
-}
 
 TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &commandLineBase,
                                Prompter *prompter, QWidget *parent)
@@ -89,88 +86,89 @@ static QAction *makeAction(QObject *owner, const char *objectName, const QString
 }
 
 void TfmMainVestora::createActions() {
+    // Icons: freedesktop names, first found wins; a style icon only where it means the same.
     using SP = QStyle::StandardPixmap;
+    using Fallback = std::optional<SP>;
     const auto act = [this](const char *name, const QString &caption, const QString &hint,
-                            const QKeySequence &key, const char *icon, SP fallback) {
-        QAction *a = makeAction(this, name, caption, hint, key, themeIcon(icon, fallback));
+                            const QKeySequence &key, const QStringList &icons,
+                            Fallback fallback = std::nullopt) {
+        QAction *a = makeAction(this, name, caption, hint, key, themeIcon(icons, fallback));
         addAction(a);
         return a;
     };
-    dxEditCut1 = act("dxEditCut1", "Вырезать", "Вырезать", QKeySequence::Cut, "edit-cut",
-                     SP::SP_DialogDiscardButton);
-    dxEditCopy1 = act("dxEditCopy1", "Копировать", "Копировать", QKeySequence::Copy, "edit-copy",
-                      SP::SP_FileDialogContentsView);
-    dxEditPaste1 = act("dxEditPaste1", "Вставить", "Вставить", QKeySequence::Paste, "edit-paste",
-                       SP::SP_DialogApplyButton);
-    dxEditUndo1 = act("dxEditUndo1", "Отменить", "Отменить", QKeySequence::Undo, "edit-undo",
+    dxEditCut1 = act("dxEditCut1", "Вырезать", "Вырезать", QKeySequence::Cut, {"edit-cut"});
+    dxEditCopy1 = act("dxEditCopy1", "Копировать", "Копировать", QKeySequence::Copy, {"edit-copy"});
+    dxEditPaste1 = act("dxEditPaste1", "Вставить", "Вставить", QKeySequence::Paste, {"edit-paste"});
+    dxEditUndo1 = act("dxEditUndo1", "Отменить", "Отменить", QKeySequence::Undo, {"edit-undo"},
                       SP::SP_ArrowBack);
     dxEditRedo1 = act("dxEditRedo1", "Повторно выполнять", "Повторно выполнять",
-                      QKeySequence(Qt::CTRL | Qt::Key_Y), "edit-redo", SP::SP_ArrowForward);
+                      QKeySequence(Qt::CTRL | Qt::Key_Y), {"edit-redo"}, SP::SP_ArrowForward);
     dxEditClear1 = act("dxEditClear1", "Очистить", "Очистить", QKeySequence(Qt::Key_Delete),
-                       "edit-clear", SP::SP_LineEditClearButton);
+                       {"edit-clear", "edit-delete"}, SP::SP_LineEditClearButton);
     dxEditSelectAll1 = act("dxEditSelectAll1", "Выделить все", "Выделить все",
-                           QKeySequence::SelectAll, "edit-select-all", SP::SP_FileDialogListView);
+                           QKeySequence::SelectAll, {"edit-select-all"});
     aPrintMaster = act("aPrintMaster", "мастер Печати", "мастер Печати", QKeySequence(Qt::Key_F3),
-                       "document-print-preview", SP::SP_FileDialogDetailedView);
+                       {"document-print-preview", "document-print"});
     aFirmName = act("aFirmName", "Наименование организации", "Наименование организации", {},
-                    "go-home", SP::SP_DirHomeIcon);
-    aBaseNew = act("aBaseNew", "Новая база данных", "Новая база данных", {}, "document-new",
+                    {"go-home", "user-home"}, SP::SP_DirHomeIcon);
+    aBaseNew = act("aBaseNew", "Новая база данных", "Новая база данных", {}, {"document-new"},
                    SP::SP_FileIcon);
     aBaseSaveAs = act("aBaseSaveAs", "Сохранить базу как...", "Сохранить базу как...", {},
-                      "document-save-as", SP::SP_DialogSaveButton);
-    aBaseOpen = act("aBaseOpen", "Открыть базу данных", "Открыть базу данных", {}, "document-open",
-                    SP::SP_DialogOpenButton);
-    aExit = act("aExit", "Выход", "Выход из программы", {}, "application-exit",
+                      {"document-save-as"}, SP::SP_DialogSaveButton);
+    aBaseOpen = act("aBaseOpen", "Открыть базу данных", "Открыть базу данных", {},
+                    {"document-open"}, SP::SP_DialogOpenButton);
+    aExit = act("aExit", "Выход", "Выход из программы", {}, {"application-exit"},
                 SP::SP_DialogCloseButton);
-    DataSetDelete1 = act("DataSetDelete1", "Удалить", "Удалить выделенные записи",
-                         QKeySequence(Qt::CTRL | Qt::Key_Delete), "edit-delete", SP::SP_TrashIcon);
-    aPrintSmall = act("aPrintSmall", "Печать (маленькие)", "Печать (маленькие)", {},
-                      "document-print", SP::SP_FileDialogInfoView);
-    aPrintMidle = act("aPrintMidle", "Печать (средние)", "Печать (средние)", {}, "document-print",
-                      SP::SP_FileDialogInfoView);
-    aPrintLagre = act("aPrintLagre", "Печать (большие)", "Печать (большие)", {}, "document-print",
-                      SP::SP_FileDialogInfoView);
-    aPrintMahual = act("aPrintMahual", "Печать (из файла)", "Печать (из файла)", {},
-                       "document-open", SP::SP_DirOpenIcon);
+    DataSetDelete1 =
+        act("DataSetDelete1", "Удалить", "Удалить выделенные записи",
+            QKeySequence(Qt::CTRL | Qt::Key_Delete), {"edit-delete"}, SP::SP_TrashIcon);
+    aPrintSmall =
+        act("aPrintSmall", "Печать (маленькие)", "Печать (маленькие)", {}, {"document-print"});
+    aPrintMidle =
+        act("aPrintMidle", "Печать (средние)", "Печать (средние)", {}, {"document-print"});
+    aPrintLagre =
+        act("aPrintLagre", "Печать (большие)", "Печать (большие)", {}, {"document-print"});
+    aPrintMahual =
+        act("aPrintMahual", "Печать (из файла)", "Печать (из файла)", {}, {"document-print"});
     aDesignerReport =
         act("aDesignerReport", "Дизайнер шаблонов ценников", "Дизайнер шаблонов ценников", {},
-            "document-edit", SP::SP_FileDialogDetailedView);
-    aAbout = act("aAbout", "О программе...", "О программе...", {}, "help-about",
+            {"applications-graphics", "document-page-setup"});
+    aAbout = act("aAbout", "О программе...", "О программе...", {}, {"help-about"},
                  SP::SP_MessageBoxInformation);
-    aSelectChangedPrices = act("aSelectChangedPrices", "Выделить изменённые цены",
-                               "Выделить карточки, цена которых изменилась после печати ценника",
-                               {}, "edit-find", SP::SP_FileDialogContentsView);
+    aSelectChangedPrices =
+        act("aSelectChangedPrices", "Выделить изменённые цены",
+            "Выделить карточки, цена которых изменилась после печати ценника", {}, {"edit-find"});
     aChangePrices = act("aChangePrices", "Изменить цены…", "Изменить цены выделенных карточек", {},
-                        "accessories-calculator", SP::SP_FileDialogDetailedView);
-    aPriceHistory = act("aPriceHistory", "История цен", "История цен карточки", {},
-                        "document-open-recent", SP::SP_FileDialogInfoView);
-    aSelectAll = act("aSelectAll", "Выделить все записи", "Выделить все записи", {},
-                     "edit-select-all", SP::SP_FileDialogListView);
+                        {"accessories-calculator"});
+    aPriceHistory =
+        act("aPriceHistory", "История цен", "История цен карточки", {}, {"document-open-recent"});
+    aSelectAll =
+        act("aSelectAll", "Выделить все записи", "Выделить все записи", {}, {"edit-select-all"});
 
     dxMultiSelect = act("dxMultiSelect", "Мульти выделение",
                         "Многострочное выделение\r\nИспользуйте клавиши:\r\nCtrl или Shift", {},
-                        "view-list-details", SP::SP_FileDialogListView);
+                        {"view-list-details", "format-justify-fill"});
     dxMultiSelect->setCheckable(true);
     dxMultiSelect->setChecked(true);
 
     dxBarDBNavInsert1 = act("dxBarDBNavInsert1", "Вставить", "Вставить (Ins)",
-                            QKeySequence(Qt::Key_Insert), "list-add", SP::SP_FileDialogNewFolder);
-    dxBarDBNavEdit1 = act("dxBarDBNavEdit1", "Править", "Править", {}, "document-edit",
-                          SP::SP_FileDialogContentsView);
-    dxBarDBNavPost1 = act("dxBarDBNavPost1", "Сохранить", "Сохранить", {}, "document-save",
+                            QKeySequence(Qt::Key_Insert), {"list-add"});
+    dxBarDBNavEdit1 = act("dxBarDBNavEdit1", "Править", "Править", {},
+                          {"document-edit", "accessories-text-editor"});
+    dxBarDBNavPost1 = act("dxBarDBNavPost1", "Сохранить", "Сохранить", {}, {"document-save"},
                           SP::SP_DialogSaveButton);
     dxBarDBNavCancel1 = act("dxBarDBNavCancel1", "Отменить изменения", "Отменить изменения", {},
-                            "edit-undo", SP::SP_DialogCancelButton);
-    dxBarDBNavRefresh1 =
-        act("dxBarDBNavRefresh1", "Обновить", "Обновить", {}, "view-refresh", SP::SP_BrowserReload);
-    dxBarDBNavFirst1 = act("dxBarDBNavFirst1", "Первая запись", "Первая запись", {}, "go-first",
+                            {"document-revert", "edit-undo"}, SP::SP_DialogCancelButton);
+    dxBarDBNavRefresh1 = act("dxBarDBNavRefresh1", "Обновить", "Обновить", {}, {"view-refresh"},
+                             SP::SP_BrowserReload);
+    dxBarDBNavFirst1 = act("dxBarDBNavFirst1", "Первая запись", "Первая запись", {}, {"go-first"},
                            SP::SP_MediaSkipBackward);
     dxBarDBNavPrev1 = act("dxBarDBNavPrev1", "Преведущая запись", "Преведущая запись", {},
-                          "go-previous", SP::SP_MediaSeekBackward);
-    dxBarDBNavNext1 = act("dxBarDBNavNext1", "Следующая запись", "Следующая запись", {}, "go-next",
-                          SP::SP_MediaSeekForward);
-    dxBarDBNavLast1 = act("dxBarDBNavLast1", "Последняя запись", "Последняя запись", {}, "go-last",
-                          SP::SP_MediaSkipForward);
+                          {"go-previous"}, SP::SP_MediaSeekBackward);
+    dxBarDBNavNext1 = act("dxBarDBNavNext1", "Следующая запись", "Следующая запись", {},
+                          {"go-next"}, SP::SP_MediaSeekForward);
+    dxBarDBNavLast1 = act("dxBarDBNavLast1", "Последняя запись", "Последняя запись", {},
+                          {"go-last"}, SP::SP_MediaSkipForward);
 
     connectCommand(aBaseOpen, &TfmMainVestora::dxBaseOpenClick);
     connectCommand(aBaseNew, &TfmMainVestora::dxBaseNewClick);

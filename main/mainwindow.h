@@ -189,8 +189,7 @@ private:
     void saveToolbarLayout(); // settings.cpp: FormClose
     void createReferenceTabs();
     void createBars(); // bars.cpp
-    bool confirmReferenceDelete();
-    static QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback);
+    bool confirmReferenceDelete(Table &table);
     bool confirmTarget(const QString &chosen);
     void returnToBase(const QString &previous, const QString &why, bool reconnect);
     QString chooseBaseToWrite(const QString &title);

@@ -71,6 +71,12 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
     QString error;
     if (report.load(templatePath, &error) == Report::LoadResult::Failed)
         m_prompter->error(this, error, QStringLiteral("Ошибка"));
+    // The template is loaded all the same: the designer edits the one the last run loaded.
+    if (dxDBGrid1->GetSelectedCount() == 0) {
+        m_prompter->error(this, QStringLiteral("Не выбрано ни одной карточки для печати."),
+                          QStringLiteral("Ошибка"));
+        return;
+    }
 
     std::unique_ptr<PreparedReport> pages;
     runWithProgress(

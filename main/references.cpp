@@ -86,18 +86,27 @@ void TfmMainVestora::createReferenceTabs() {
     }
 }
 
-bool TfmMainVestora::confirmReferenceDelete() {
-    return m_prompter->question(this, "Удалить?", "Предупреждение", Prompter::Icon::Exclamation);
+bool TfmMainVestora::confirmReferenceDelete(Table &table) {
+    // The question names the entry: the list's name field is the one ending in "_Name".
+    QString name;
+    for (const Field *field : table.fields()) {
+        if (field->name().endsWith("_Name")) {
+            name = field->asString();
+            break;
+        }
+    }
+    return m_prompter->question(this, "Удалить «" + name + "»?", "Предупреждение",
+                                Prompter::Icon::Exclamation, true);
 }
 
-bool TfmMainVestora::tblContragentBeforeDelete(Table &) {
-    return confirmReferenceDelete();
+bool TfmMainVestora::tblContragentBeforeDelete(Table &table) {
+    return confirmReferenceDelete(table);
 }
 
-bool TfmMainVestora::tblCountryBeforeDelete(Table &) {
-    return confirmReferenceDelete();
+bool TfmMainVestora::tblCountryBeforeDelete(Table &table) {
+    return confirmReferenceDelete(table);
 }
 
-bool TfmMainVestora::tblMarkBeforeDelete(Table &) {
-    return confirmReferenceDelete();
+bool TfmMainVestora::tblMarkBeforeDelete(Table &table) {
+    return confirmReferenceDelete(table);
 }

@@ -1,6 +1,8 @@
 // Opens a generated base of many cards in the real window and saves one edited card.
 // Usage: bench_journal [cards]   (default 100000)
 #include "basedata.h"
+#include "filterpopup.h"
+#include "gridproxy.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
 #include "prompter.h"
@@ -121,6 +123,26 @@ int main(int argc, char *argv[]) {
     if (card->state() != Table::Browse)
         qFatal("the card was not saved");
 
+    // The value list of each column's filter, as the header's button opens it.
+    JournalGrid *grid = w.journalGrid();
+    QStringList lists;
+    qint64 slowestList = 0;
+    for (int column = 0; column < grid->proxy()->columnCount(); ++column) {
+        t.restart();
+        const qint64 listCpu = cpuMs();
+        FilterPopup *popup = grid->showFilterList(column);
+        QApplication::processEvents();
+        const qint64 ms = t.elapsed();
+        slowestList = std::max(slowestList, ms);
+        lists << QString("%1 (%2 values) %3 ms, CPU %4 ms")
+                     .arg(grid->proxy()->headerData(column, Qt::Horizontal).toString())
+                     .arg(popup->shownTexts().size() - 1)
+                     .arg(ms)
+                     .arg(cpuMs() - listCpu);
+        popup->close();
+        QApplication::processEvents();
+    }
+
     QTextStream out(stdout);
     out << "cards: " << cards << "\n"
         << "open base and show journal: " << openMs
@@ -128,6 +150,7 @@ int main(int argc, char *argv[]) {
         << " ms)\n"
         << "save one edited card (post, group list, journal re-read): " << saveMs << " ms (CPU "
         << saveCpuMs << " ms)\n"
+        << "filter value lists: " << lists.join("; ") << " (slowest " << slowestList << " ms)\n"
         << "peak memory: " << peakRssMb() << " MB (after generating the base: " << rssBefore
         << " MB)\n";
     return 0;

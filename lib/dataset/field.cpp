@@ -9,7 +9,34 @@ namespace {
 
 const QString storedDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// The base's own form "yyyy-MM-dd HH:mm:ss", read without Qt's format parser: a journal of
+// 100,000 cards would otherwise spend seconds here when sorted or filtered by date.
+QDateTime parseStoredDateTime(const QString &t) {
+    if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' ||
+        t[16] != u':')
+        return QDateTime();
+    const auto number = [&](int from, int digits, bool *ok) {
+        int n = 0;
+        for (int i = from; i < from + digits; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                *ok = false;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
 QDateTime parseDateTime(const QString &text) {
+    const QDateTime stored = parseStoredDateTime(text);
+    if (stored.isValid())
+        return stored;
     static const QStringList formats = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
         QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),

@@ -81,7 +81,11 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         lines.append({newLine, crlf});
     }
 
-    if (!writeFileBytes(m_path, joinRawLines(lines)))
+    // A value written again unchanged is on disk already: no rewrite, no wait for the disk.
+    const QByteArray content = joinRawLines(lines);
+    if (content == bytes)
+        return;
+    if (!writeFileBytes(m_path, content))
         throw IniWriteError(m_path);
 }
 

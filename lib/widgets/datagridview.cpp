@@ -111,14 +111,14 @@ void DataGridView::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers) 
     const QModelIndex index = m_proxy->index(row, std::max(currentIndex().column(), 0));
     setCurrentIndex(index);
     if (currentIndex() == index)
-        Q_EMIT rowClicked(row, modifiers);
+        Q_EMIT rowClicked(row, modifiers, Qt::LeftButton);
 }
 
 void DataGridView::mousePressEvent(QMouseEvent *event) {
     const QPersistentModelIndex pressed = indexAt(event->position().toPoint());
     QTableView::mousePressEvent(event);
     if (pressed.isValid() && currentIndex().row() == pressed.row())
-        Q_EMIT rowClicked(pressed.row(), event->modifiers());
+        Q_EMIT rowClicked(pressed.row(), event->modifiers(), event->button());
 }
 
 void DataGridView::keyPressEvent(QKeyEvent *event) {
@@ -161,6 +161,11 @@ void DataGridView::keyPressEvent(QKeyEvent *event) {
 
 QModelIndex DataGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
+    // Ctrl+Home and Ctrl+End go to the first and last card and stay in the column.
+    if (current.isValid() && (modifiers & Qt::ControlModifier) &&
+        (cursorAction == MoveHome || cursorAction == MoveEnd) && m_proxy->rowCount() > 0)
+        return m_proxy->index(cursorAction == MoveHome ? 0 : m_proxy->rowCount() - 1,
+                              current.column());
     if (!current.isValid() || (cursorAction != MoveNext && cursorAction != MovePrevious))
         return QTableView::moveCursor(cursorAction, modifiers);
     // Tab runs through the cells of a row and on to the next row; it stops at the ends.

@@ -39,7 +39,7 @@ public:
 
 Q_SIGNALS:
     // The user clicked a row (after the current record moved there).
-    void rowClicked(int viewRow, Qt::KeyboardModifiers modifiers);
+    void rowClicked(int viewRow, Qt::KeyboardModifiers modifiers, Qt::MouseButton button);
     // The user moved the current row with the keyboard, from previousRow.
     void rowKeyMoved(int viewRow, int previousRow, Qt::KeyboardModifiers modifiers);
 

@@ -2,6 +2,7 @@
 
 #include "dataerror.h"
 #include "table.h"
+#include "themeicon.h"
 
 #include <QAction>
 #include <QDebug>
@@ -11,22 +12,25 @@
 
 namespace {
 struct Look {
-    const char *themeIcon;
-    QStyle::StandardPixmap fallback;
+    QStringList themeIcons;
+    std::optional<QStyle::StandardPixmap> fallback;
 };
 
-constexpr std::array<Look, DbNavigator::ButtonCount> looks = {{
-    {"go-first", QStyle::SP_MediaSkipBackward},
-    {"go-previous", QStyle::SP_MediaSeekBackward},
-    {"go-next", QStyle::SP_MediaSeekForward},
-    {"go-last", QStyle::SP_MediaSkipForward},
-    {"list-add", QStyle::SP_FileDialogNewFolder},
-    {"list-remove", QStyle::SP_TrashIcon},
-    {"document-edit", QStyle::SP_FileDialogDetailedView},
-    {"document-save", QStyle::SP_DialogSaveButton},
-    {"edit-undo", QStyle::SP_DialogCancelButton},
-    {"view-refresh", QStyle::SP_BrowserReload},
-}};
+const std::array<Look, DbNavigator::ButtonCount> &looks() {
+    static const std::array<Look, DbNavigator::ButtonCount> table = {{
+        {{"go-first"}, QStyle::SP_MediaSkipBackward},
+        {{"go-previous"}, QStyle::SP_MediaSeekBackward},
+        {{"go-next"}, QStyle::SP_MediaSeekForward},
+        {{"go-last"}, QStyle::SP_MediaSkipForward},
+        {{"list-add"}, std::nullopt},
+        {{"list-remove", "edit-delete"}, QStyle::SP_TrashIcon},
+        {{"document-edit", "accessories-text-editor"}, std::nullopt},
+        {{"document-save"}, QStyle::SP_DialogSaveButton},
+        {{"document-revert", "edit-undo"}, QStyle::SP_DialogCancelButton},
+        {{"view-refresh"}, QStyle::SP_BrowserReload},
+    }};
+    return table;
+}
 } // namespace
 
 DbNavigator::DbNavigator(Table *table, const QList<Button> &shown, const QStringList &hints,
@@ -37,10 +41,10 @@ DbNavigator::DbNavigator(Table *table, const QList<Button> &shown, const QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int b = 0; b < ButtonCount; ++b) {
-        const Look &look = looks[size_t(b)];
+        const Look &look = looks()[size_t(b)];
         auto *action = new QAction(this);
-        action->setIcon(QIcon::fromTheme(QString::fromLatin1(look.themeIcon),
-                                         style()->standardIcon(look.fallback)));
+        // Looked up when drawn: only the shown buttons' icons are ever loaded.
+        action->setIcon(themeIcon(look.themeIcons, look.fallback));
         action->setText(hints.value(b));
         action->setToolTip(hints.value(b));
         connect(action, &QAction::triggered, this, [this, b] { run(Button(b)); });

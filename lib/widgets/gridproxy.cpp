@@ -30,6 +30,10 @@ QString sortText(QString text) {
     }
     return text;
 }
+// Dates order by their own calendar and clock: no time zone is consulted per row.
+qint64 dateKey(const QDateTime &when) {
+    return when.date().toJulianDay() * 86400000 + when.time().msecsSinceStartOfDay();
+}
 } // namespace
 
 GridProxy::GridProxy(TableModel *source, QObject *parent)
@@ -41,6 +45,8 @@ GridProxy::GridProxy(TableModel *source, QObject *parent)
     connect(source, &QAbstractItemModel::modelReset, this, [this] {
         rebuild();
         endResetModel();
+        if (!m_filters.isEmpty())
+            Q_EMIT rowsRefiltered();
     });
     connect(source, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
@@ -258,7 +264,7 @@ void GridProxy::computeKey(int column, int row) {
             value = v.value<Money>().raw();
             break;
         case FieldType::DateTime:
-            value = v.toDateTime().toMSecsSinceEpoch();
+            value = dateKey(v.toDateTime());
             break;
         case FieldType::WideString:
         case FieldType::Memo:
@@ -319,22 +325,120 @@ void GridProxy::clearColumnFilter(int column) {
         refilter();
 }
 
+void GridProxy::clearFilters() {
+    if (m_filters.isEmpty())
+        return;
+    m_filters.clear();
+    refilter();
+}
+
 QStringList GridProxy::distinctValues(int column) const {
-    QSet<QString> seen;
-    QStringList values;
+    // Values are gathered raw and each distinct one is formatted once: formatting or folding
+    // every row would cost seconds on a large journal.
+    const Field *field = m_model->fieldAt(column);
+    if (!field)
+        return {};
+    const int fieldIndex = field->index();
     const int records = table()->recordCount();
-    for (int row = 0; row < records; ++row) {
-        const QString text = shownText(row, column);
-        if (!seen.contains(text)) {
-            seen.insert(text);
-            values.append(text);
+    bool blank = false;
+    QStringList values;
+    const ColumnKeys &ranked = m_keys[size_t(column)];
+    if (isTextColumn(column) && ranked.values.size() == sourceRows()) {
+        // A sort key column has its texts ranked already: the rows are bucketed by rank, and
+        // only spellings that differ within one rank (case, ё) need comparing.
+        std::vector<QString> first(ranked.order.size());
+        QHash<qint64, QStringList> others;
+        for (int row = 0; row < records; ++row) {
+            if (ranked.nulls[size_t(row)]) {
+                blank = true;
+                continue;
+            }
+            const qint64 rank = ranked.values[size_t(row)];
+            QString text = table()->rowValue(row, fieldIndex).toString();
+            if (text.isEmpty()) {
+                blank = true;
+            } else if (first[size_t(rank)].isNull()) {
+                first[size_t(rank)] = std::move(text);
+            } else if (first[size_t(rank)] != text) {
+                QStringList &spellings = others[rank];
+                if (!spellings.contains(text))
+                    spellings.append(std::move(text));
+            }
         }
+        values.reserve(qsizetype(first.size()) + 1);
+        if (blank)
+            values.append(QString());
+        for (size_t rank = 0; rank < first.size(); ++rank) {
+            if (first[rank].isNull())
+                continue;
+            const auto it = others.constFind(qint64(rank));
+            if (it == others.cend()) {
+                values.append(std::move(first[rank]));
+                continue;
+            }
+            QStringList spellings = *it;
+            spellings.append(first[rank]);
+            std::sort(spellings.begin(), spellings.end());
+            values.append(spellings);
+        }
+        return values;
     }
-    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
-        const QString x = sortText(a);
-        const QString y = sortText(b);
-        return x < y || (x == y && a < b);
-    });
+    if (isTextColumn(column)) {
+        QHash<QString, char> seen;
+        for (int row = 0; row < records; ++row) {
+            const QVariant v = table()->rowValue(row, fieldIndex);
+            QString text = v.isNull() ? QString() : v.toString();
+            if (text.isEmpty())
+                blank = true;
+            else
+                seen.insert(std::move(text), 0);
+        }
+        std::vector<std::pair<QString, QString>> keyed; // folded, shown
+        keyed.reserve(size_t(seen.size()));
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            keyed.emplace_back(sortText(it.key()), it.key());
+        std::sort(keyed.begin(), keyed.end());
+        values.reserve(qsizetype(keyed.size()) + 1);
+        if (blank)
+            values.append(QString());
+        for (auto &[folded, text] : keyed)
+            values.append(std::move(text));
+        return values;
+    }
+    std::vector<std::pair<qint64, int>> keyed; // value, a row holding it
+    keyed.reserve(size_t(records));
+    for (int row = 0; row < records; ++row) {
+        const QVariant v = table()->rowValue(row, fieldIndex);
+        if (v.isNull()) {
+            blank = true;
+            continue;
+        }
+        qint64 key = 0;
+        switch (field->type()) {
+        case FieldType::Money:
+            key = v.value<Money>().raw();
+            break;
+        case FieldType::DateTime:
+            key = dateKey(v.toDateTime());
+            break;
+        default:
+            key = v.toLongLong();
+            break;
+        }
+        keyed.emplace_back(key, row);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    keyed.erase(std::unique(keyed.begin(), keyed.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                keyed.end());
+    if (blank)
+        values.append(QString());
+    // Rounding to the shown decimals or minutes keeps the order, so equal texts are neighbours.
+    for (const auto &[key, row] : keyed) {
+        QString text = shownText(row, column);
+        if (values.isEmpty() || values.constLast() != text)
+            values.append(std::move(text));
+    }
     return values;
 }
 
@@ -464,6 +568,7 @@ void GridProxy::refilter() {
         updateFigures(int(row));
     arrange();
     endResetModel();
+    Q_EMIT rowsRefiltered();
 }
 
 void GridProxy::showRow(int row) {
@@ -613,6 +718,7 @@ void GridProxy::onDataChanged(int first, int last, int firstColumn, int lastColu
         updateFigures(row);
         if (wasShown && !m_accepted[size_t(row)]) {
             hideRow(row);
+            Q_EMIT rowFilteredOut(row);
         } else if (!wasShown && m_accepted[size_t(row)]) {
             showRow(row);
         } else if (wasShown) {

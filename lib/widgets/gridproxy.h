@@ -39,7 +39,10 @@ public:
     QString columnFilter(int column) const { return m_filters.value(column); }
     void setColumnFilter(int column, const QString &text);
     void clearColumnFilter(int column);
-    // The distinct shown texts of a column over every record, in alphabetical order.
+    bool hasFilters() const { return !m_filters.isEmpty(); }
+    void clearFilters();
+    // The distinct shown texts of a column over every record, ordered by the column's type:
+    // numbers and dates by value, texts alphabetically; an empty text (or none) first.
     QStringList distinctValues(int column) const;
 
     // Columns whose visible values are summed (integer or money fields).
@@ -50,6 +53,12 @@ public:
 
     // The record being inserted stays last, whatever the sort, and is never filtered out.
     bool isPendingRow(int sourceRow) const;
+
+    // Whether a table row is shown (passes the filters).
+    bool isShown(int sourceRow) const {
+        return sourceRow >= 0 && size_t(sourceRow) < m_viewRows.size() &&
+               m_viewRows[size_t(sourceRow)] >= 0;
+    }
 
     using QObject::parent;
     QModelIndex index(int row, int column,
@@ -63,6 +72,12 @@ public:
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+Q_SIGNALS:
+    // The filters were changed or every row was looked at again: any row may have gone.
+    void rowsRefiltered();
+    // An edited table row no longer passes the filters.
+    void rowFilteredOut(int sourceRow);
 
 private:
     // Sort values of one key column, per source row: numbers as they are, texts as their rank

@@ -1,19 +1,25 @@
 #include "journalgrid.h"
 
 #include "datagridview.h"
+#include "filterpopup.h"
 #include "griddelegate.h"
 #include "gridfooter.h"
 #include "gridheader.h"
 #include "gridproxy.h"
 #include "tablemodel.h"
 
-#include <QListWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
-const QString allValues = QStringLiteral("(Все)");
-const QString blankValue = QStringLiteral("(Пустые)");
+// "карточки" after "из 1", "из 21"; "карточек" otherwise.
+QString cardsGenitive(int n) {
+    return n % 10 == 1 && n % 100 != 11 ? QStringLiteral("карточки") : QStringLiteral("карточек");
+}
 
 // Keeps the views quiet while the table walks through many records.
 class ControlsDisabled {
@@ -68,14 +74,39 @@ JournalGrid::JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget
             return isSelected(index.data(TableModel::BookmarkRole).toLongLong());
         },
         m_view));
+    // A designed width too narrow for its caption, sort mark and filter button is widened.
     for (qsizetype c = 0; c < columns.size(); ++c)
-        m_view->setColumnWidth(int(c), columns[c].width);
+        m_view->setColumnWidth(int(c),
+                               std::max(columns[c].width, m_header->sectionSizeHint(int(c))));
     m_footer = new GridFooter(
         m_view, [this](int column) { return footerText(column); }, this);
+
+    m_filterBar = new QFrame(this);
+    m_filterBar->setObjectName("filterBar");
+    m_filterBar->setAutoFillBackground(true);
+    QPalette barPalette = m_filterBar->palette();
+    barPalette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc8));
+    m_filterBar->setPalette(barPalette);
+    auto *barLayout = new QHBoxLayout(m_filterBar);
+    barLayout->setContentsMargins(6, 2, 2, 2);
+    m_filterText = new QLabel(m_filterBar);
+    auto *clear = new QToolButton(m_filterBar);
+    clear->setObjectName("clearFilters");
+    clear->setText(QStringLiteral("Снять фильтр"));
+    clear->setAutoRaise(true);
+    barLayout->addWidget(m_filterText, 1);
+    barLayout->addWidget(clear);
+    m_filterBar->hide();
+    connect(clear, &QToolButton::clicked, this, [this] {
+        m_proxy->clearFilters();
+        m_header->viewport()->update();
+        m_view->followTable();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_filterBar);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
 
@@ -84,8 +115,20 @@ JournalGrid::JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget
                 m_proxy->sortByHeader(column,
                                       modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
                 m_view->followTable();
+                // The current card moved with the sort; it stays in sight.
+                if (m_view->currentIndex().isValid())
+                    m_view->scrollTo(m_view->currentIndex());
             });
     connect(m_header, &GridHeader::filterButtonClicked, this, &JournalGrid::showFilterList);
+    connect(m_proxy, &GridProxy::rowsRefiltered, this, &JournalGrid::dropHiddenFromSelection);
+    connect(m_proxy, &GridProxy::rowFilteredOut, this, [this](int sourceRow) {
+        if (m_selected.remove(m_table->rowBookmark(sourceRow)))
+            selectionEdited();
+    });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &JournalGrid::updateFilterBar);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, &JournalGrid::updateFilterBar);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &JournalGrid::updateFilterBar);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &JournalGrid::updateFilterBar);
     connect(m_view, &DataGridView::rowClicked, this, &JournalGrid::onRowClicked);
     connect(m_view, &DataGridView::rowKeyMoved, this, &JournalGrid::onRowKeyMoved);
     m_tableConnections << connect(table, &Table::currentChanged, this,
@@ -100,6 +143,13 @@ JournalGrid::JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget
             ClearSelection();
     });
     onCurrentRecordChanged();
+}
+
+JournalGrid::~JournalGrid() {
+    // An open cell editor commits while the children go: nothing may reach this half-gone grid.
+    disconnect(m_proxy, nullptr, this, nullptr);
+    disconnect(m_view, nullptr, this, nullptr);
+    disconnect(m_header, nullptr, this, nullptr);
 }
 
 void JournalGrid::setErrorHandler(std::function<void(const QString &)> handler) {
@@ -122,39 +172,67 @@ QString JournalGrid::footerText(int column) const {
 
 // ---- filters ----
 
-QListWidget *JournalGrid::showFilterList(int column) {
-    auto *list = new QListWidget(this);
-    list->setWindowFlags(Qt::Popup);
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->setUniformItemSizes(true);
-    list->addItem(allValues);
-    for (const QString &value : m_proxy->distinctValues(column)) {
-        auto *item = new QListWidgetItem(value.isEmpty() ? blankValue : value, list);
-        item->setData(Qt::UserRole, value);
-        if (m_proxy->hasColumnFilter(column) && m_proxy->columnFilter(column) == value)
-            list->setCurrentItem(item);
-    }
-    const auto choose = [this, list, column](QListWidgetItem *item) {
-        if (list->row(item) == 0)
-            m_proxy->clearColumnFilter(column);
-        else
-            m_proxy->setColumnFilter(column, item->data(Qt::UserRole).toString());
-        m_header->viewport()->update();
-        m_view->followTable();
-        list->close();
-    };
-    connect(list, &QListWidget::itemClicked, this, choose);
-    connect(list, &QListWidget::itemActivated, this, choose);
+FilterPopup *JournalGrid::showFilterList(int column) {
+    auto *popup = new FilterPopup(m_proxy->distinctValues(column), m_proxy->hasColumnFilter(column),
+                                  m_proxy->columnFilter(column), this);
+    connect(popup, &FilterPopup::chosen, this,
+            [this, column](bool all, const QString &value) { applyFilter(column, all, value); });
 
+    QListView *list = popup->list();
     const int left = m_header->sectionViewportPosition(column);
     const QPoint below = m_header->mapToGlobal(QPoint(left, m_header->height()));
-    const int rows = std::min(list->count(), 16);
-    list->resize(std::max(m_header->sectionSize(column), 160),
-                 rows * list->sizeHintForRow(0) + 2 * list->frameWidth());
-    list->move(below.x(), below.y());
-    list->show();
+    const int rows = std::min(int(list->model()->rowCount()), 16);
+    popup->resize(std::max(m_header->sectionSize(column), 160),
+                  rows * list->sizeHintForRow(0) + 2 * popup->frameWidth() + 2);
+    popup->move(below.x(), below.y());
+    popup->show();
+    list->scrollTo(list->currentIndex());
     list->setFocus();
-    return list;
+    return popup;
+}
+
+void JournalGrid::applyFilter(int column, bool all, const QString &value) {
+    if (all)
+        m_proxy->clearColumnFilter(column);
+    else
+        m_proxy->setColumnFilter(column, value);
+    m_header->viewport()->update();
+    // A current card the filter hides would stay in the card pane while the grid shows
+    // others: the first shown card becomes current.
+    if (!m_proxy->isShown(m_table->recNo()) && m_proxy->rowCount() > 0 &&
+        m_table->state() == Table::Browse)
+        m_view->setCurrentIndex(m_proxy->index(0, std::max(m_view->currentIndex().column(), 0)));
+    m_view->followTable();
+}
+
+QString JournalGrid::filterStatus() const {
+    if (!m_proxy->hasFilters() || !m_table->isOpen())
+        return QString();
+    const int all = m_table->recordCount();
+    return QStringLiteral("Показано %1 из %2 %3")
+        .arg(m_proxy->visibleRecordCount())
+        .arg(all)
+        .arg(cardsGenitive(all));
+}
+
+void JournalGrid::updateFilterBar() {
+    const QString status = filterStatus();
+    m_filterText->setText(status);
+    m_filterBar->setVisible(!status.isEmpty());
+}
+
+void JournalGrid::dropHiddenFromSelection() {
+    bool dropped = false;
+    for (auto it = m_selected.begin(); it != m_selected.end();) {
+        if (m_proxy->isShown(m_table->rowOfBookmark(*it))) {
+            ++it;
+        } else {
+            it = m_selected.erase(it);
+            dropped = true;
+        }
+    }
+    if (dropped)
+        selectionEdited();
 }
 
 // ---- selection ----
@@ -190,10 +268,19 @@ void JournalGrid::selectRange(int fromViewRow, int toViewRow) {
     }
 }
 
-void JournalGrid::onRowClicked(int viewRow, Qt::KeyboardModifiers modifiers) {
+void JournalGrid::onRowClicked(int viewRow, Qt::KeyboardModifiers modifiers,
+                               Qt::MouseButton button) {
     if (!m_multiSelect)
         return;
     const Table::Bookmark bookmark = bookmarkOfViewRow(viewRow);
+    if (button == Qt::RightButton) {
+        // The popup menu acts on the selection it was opened over, as in a file manager.
+        if (!m_selected.contains(bookmark))
+            selectOnly(bookmark);
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
     if (modifiers & Qt::ShiftModifier) {
         const int anchorRow = m_view->viewRow(m_table->rowOfBookmark(m_anchor));
         if (!(modifiers & Qt::ControlModifier))
@@ -222,11 +309,8 @@ void JournalGrid::onRowKeyMoved(int viewRow, int previousRow, Qt::KeyboardModifi
         m_selected.clear();
         selectRange(anchorRow, viewRow);
         selectionEdited();
-    } else if (modifiers & Qt::ControlModifier) {
-        // Moves the focus alone; an empty selection takes the focused row.
-        if (GetSelectedCount() == 0)
-            selectOnly(bookmarkOfViewRow(viewRow));
     } else {
+        // Ctrl+Home and Ctrl+End included: the highlight follows the current card.
         selectOnly(bookmarkOfViewRow(viewRow));
     }
 }
@@ -238,7 +322,9 @@ void JournalGrid::onCurrentRecordChanged() {
 
 void JournalGrid::setMultiSelect(bool on) {
     m_multiSelect = on;
-    selectOnly(m_table->isOpen() ? m_table->bookmark() : Table::NoBookmark);
+    // Switched on, nothing is selected until the user clicks or moves: a print run started
+    // at once must not print the card that merely has the focus.
+    selectOnly(!on && m_table->isOpen() ? m_table->bookmark() : Table::NoBookmark);
 }
 
 const std::vector<Table::Bookmark> &JournalGrid::ordered() const {
@@ -248,7 +334,7 @@ const std::vector<Table::Bookmark> &JournalGrid::ordered() const {
     rows.reserve(size_t(m_selected.size()));
     for (const Table::Bookmark bookmark : m_selected) {
         const int row = m_table->rowOfBookmark(bookmark);
-        if (row >= 0)
+        if (row >= 0 && m_proxy->isShown(row))
             rows.emplace_back(row, bookmark);
     }
     std::sort(rows.begin(), rows.end());
@@ -286,10 +372,13 @@ void JournalGrid::ClearSelection() {
 void JournalGrid::SelectAll() {
     if (!m_table->isOpen())
         return;
-    const int records = m_table->recordCount();
-    m_selected.reserve(records);
-    for (int row = 0; row < records; ++row)
-        m_selected.insert(m_table->rowBookmark(row));
+    const int shown = m_proxy->rowCount();
+    m_selected.reserve(shown);
+    for (int viewRow = 0; viewRow < shown; ++viewRow) {
+        const int row = m_view->sourceRow(viewRow);
+        if (!m_proxy->isPendingRow(row))
+            m_selected.insert(m_table->rowBookmark(row));
+    }
     selectionEdited();
 }
 

@@ -14,7 +14,8 @@ class DataGridView;
 class GridFooter;
 class GridHeader;
 class GridProxy;
-class QListWidget;
+class FilterPopup;
+class QLabel;
 class TableModel;
 
 // The journal grid: every record of a table in a sortable, filterable grid with a footer line
@@ -23,16 +24,20 @@ class TableModel;
 // Sorting and filtering happen in the grid only; the table's record order never changes.
 // Header click: sort by that column (again: reverse); Shift or Ctrl + click: add the column as
 // a further sort key (again: reverse it). The arrow at the right of a header opens the list of
-// the column's values; "(Все)" drops that column's filter.
+// the column's values; "(Все)" drops that column's filter. While a filter is on, a bar above
+// the grid says how many of the cards are shown.
 //
-// Selection. Multi-select on: a plain click or arrow move selects the focused row alone,
+// Selection. Multi-select on: a plain click or keyboard move selects the focused row alone,
 // Ctrl+click adds or removes a row, Shift+click and Shift+arrows select the range from the
-// anchor row. Multi-select off: the focused row is the selection. The selected records are
-// handed out in the table's record order, whatever the display order.
+// anchor row; a right-click keeps the selection when it falls on a selected row and selects
+// the row alone otherwise. Multi-select off: the focused row is the selection. Only shown rows
+// are selected: a row a filter hides leaves the selection. The selected records are handed out
+// in the table's record order, whatever the display order.
 class JournalGrid : public QWidget {
     Q_OBJECT
 public:
     JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget *parent = nullptr);
+    ~JournalGrid() override;
 
     Table *table() const { return m_table; }
     DataGridView *view() const { return m_view; }
@@ -44,7 +49,7 @@ public:
     void setErrorHandler(std::function<void(const QString &)> handler);
 
     bool multiSelect() const { return m_multiSelect; }
-    // Either way the focused row stays (or becomes) the one selected row.
+    // On: nothing is selected until the next click or key. Off: the focused row is selected.
     void setMultiSelect(bool on);
 
     int GetSelectedCount() const;
@@ -53,7 +58,7 @@ public:
     QList<Table::Bookmark> selectedBookmarks() const;
     bool isSelected(Table::Bookmark bookmark) const { return m_selected.contains(bookmark); }
     void ClearSelection();
-    // Every record of the table, hidden ones included.
+    // Every record the grid shows.
     void SelectAll();
     // Exactly these records (those the table has).
     void selectBookmarks(const QList<Table::Bookmark> &bookmarks);
@@ -65,13 +70,19 @@ public:
     void DeleteSelection();
 
     // Opens the value list of a column's filter (as the header's arrow does).
-    QListWidget *showFilterList(int column);
+    FilterPopup *showFilterList(int column);
+    // Sets or drops a column's filter as a choice in its list does.
+    void applyFilter(int column, bool all, const QString &value);
+    // "Показано N из M карточек" while a filter is on; empty otherwise.
+    QString filterStatus() const;
 
 Q_SIGNALS:
     void selectionChanged();
 
 private:
-    void onRowClicked(int viewRow, Qt::KeyboardModifiers modifiers);
+    void onRowClicked(int viewRow, Qt::KeyboardModifiers modifiers, Qt::MouseButton button);
+    void dropHiddenFromSelection();
+    void updateFilterBar();
     void onRowKeyMoved(int viewRow, int previousRow, Qt::KeyboardModifiers modifiers);
     void onCurrentRecordChanged();
     Table::Bookmark bookmarkOfViewRow(int viewRow) const;
@@ -88,6 +99,8 @@ private:
     DataGridView *m_view;
     GridHeader *m_header;
     GridFooter *m_footer;
+    QWidget *m_filterBar;
+    QLabel *m_filterText;
 
     bool m_multiSelect = false;
     QString m_countNote;

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <QScreen>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -12,6 +13,7 @@ private Q_SLOTS:
     void registersFileType();
     void skipsWhatThePackageRegistered_data();
     void skipsWhatThePackageRegistered();
+    void splashIsCentred();
 };
 
 void TestStartup::stripEnclosingChars_data() {
@@ -141,6 +143,22 @@ void TestStartup::skipsWhatThePackageRegistered() {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("home/data/mime/mime.cache")),
                                  10000);
     QTest::qWait(skipped ? 0 : 200);
+}
+
+void TestStartup::splashIsCentred() {
+    SplashWindow splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = splash.frameGeometry();
+    QVERIFY(screen.contains(frame));
+    QVERIFY2(qAbs(frame.center().x() - screen.center().x()) <= 1 &&
+                 qAbs(frame.center().y() - screen.center().y()) <= 1,
+             qPrintable(QString("splash at %1,%2 %3x%4")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())));
 }
 
 QTEST_MAIN(TestStartup)

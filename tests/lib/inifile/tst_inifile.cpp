@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,6 +351,20 @@ private Q_SLOTS:
                                       : QByteArray("FileName=/bases/\xE1\xE0\xE7\xE0.cloth")));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"DefParametrs.ini"});
+    }
+
+    // A value written again unchanged leaves the file alone (each rewrite waits for the disk).
+    void unchangedValueIsNotRewritten() {
+        IniFile ini(m_path);
+        ini.writeString("TfmMainVestora", "FileName", "/base.cloth");
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
+        ini.writeString("tfmmainvestora", "FILENAME", "/base.cloth");
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino); // a rewrite puts a new file in its place
+        ini.writeString("TfmMainVestora", "FileName", "/other.cloth");
+        QCOMPARE(ini.readString("TfmMainVestora", "FileName", QString()), "/other.cloth");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "datagridview.h"
+#include "filterpopup.h"
 #include "gridfooter.h"
 #include "gridheader.h"
 #include "gridproxy.h"
@@ -9,10 +10,11 @@
 
 #include "dataerror.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -78,26 +80,31 @@ struct Fixture {
     }
     int rowOf(Table::Bookmark id) const { return int(shown().indexOf(id)); }
 
-    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int column = Name) {
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int column = Name,
+                  Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = view()->visualRect(view()->model()->index(row, column));
-        QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, cell.center());
+        QTest::mouseClick(view()->viewport(), button, modifiers, cell.center());
     }
     void clickHeader(int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         GridHeader *header = grid.header();
         const QPoint p(header->sectionViewportPosition(column) + 8, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, p);
     }
-    QListWidget *openFilter(int column) {
+    FilterPopup *openFilter(int column) {
         GridHeader *header = grid.header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           header->filterButtonRect(column).center());
-        return qobject_cast<QListWidget *>(QApplication::activePopupWidget());
+        return qobject_cast<FilterPopup *>(QApplication::activePopupWidget());
     }
-    void choose(QListWidget *list, const QString &text) {
-        const auto found = list->findItems(text, Qt::MatchExactly);
-        QCOMPARE(found.size(), 1);
+    void choose(FilterPopup *popup, const QString &text) {
+        QVERIFY(popup);
+        const int row = popup->rowOf(text);
+        QVERIFY2(row >= 0, qPrintable(text));
+        QListView *list = popup->list();
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(found.first()).center());
+                          list->visualRect(index).center());
     }
     QString cell(Table::Bookmark id, int column) const {
         return view()->model()->index(rowOf(id), column).data().toString();
@@ -114,7 +121,7 @@ class TestJournalGrid : public QObject {
 private Q_SLOTS:
     void selectionGestures_data();
     void selectionGestures();
-    void switchingModeKeepsFocusedRow();
+    void switchingMode();
     void selectionFollowsRecordsNotDisplay();
     void deleteSelection();
     void headerSorting_data();
@@ -122,6 +129,13 @@ private Q_SLOTS:
     void orderFollowsEdits_data();
     void orderFollowsEdits();
     void columnFilters();
+    void filterValuesByType();
+    void filterListCloses();
+    void filterMarkAndCount();
+    void filterDropsHiddenRows_data();
+    void filterDropsHiddenRows();
+    void headerPartsDoNotOverlap();
+    void sortKeepsCurrentInView();
     void footerFollowsData();
     void keyboardEditing();
     void escapeCancelsRecord();
@@ -132,8 +146,9 @@ private Q_SLOTS:
     void rowIndicator();
 };
 
-// Steps: "c<row>" click, "C<row>" Ctrl+click, "S<row>" Shift+click, "d"/"u" arrow down/up,
-// "D"/"U" Shift+arrow down/up. Rows are display rows.
+// Steps: "c<row>" click, "C<row>" Ctrl+click, "S<row>" Shift+click, "r<row>" right-click,
+// "m<row>" middle click, "d"/"u" arrow down/up, "D"/"U" Shift+arrow down/up, "H"/"E"
+// Ctrl+Home/Ctrl+End. Rows are display rows.
 void TestJournalGrid::selectionGestures_data() {
     QTest::addColumn<bool>("multi");
     QTest::addColumn<QStringList>("steps");
@@ -152,6 +167,13 @@ void TestJournalGrid::selectionGestures_data() {
     QTest::newRow("shift arrows") << true << QStringList{"c1", "D", "D"} << Ids{1, 4, 5};
     QTest::newRow("shift arrows shrink") << true << QStringList{"c1", "D", "D", "U"} << Ids{1, 4};
     QTest::newRow("arrow after ctrl") << true << QStringList{"c0", "C3", "u"} << Ids{1};
+    QTest::newRow("right-click on a selected row keeps the selection")
+        << true << QStringList{"c0", "C2", "C4", "r2"} << Ids{1, 2, 3};
+    QTest::newRow("right-click elsewhere selects that row")
+        << true << QStringList{"c0", "C2", "r5"} << Ids{6};
+    QTest::newRow("middle click selects nothing") << true << QStringList{"c0", "m3"} << Ids{2};
+    QTest::newRow("ctrl+end: the highlight follows") << true << QStringList{"c1", "E"} << Ids{6};
+    QTest::newRow("ctrl+home: the highlight follows") << true << QStringList{"c3", "H"} << Ids{2};
     QTest::newRow("single: ctrl selects focused only")
         << false << QStringList{"c0", "C2"} << Ids{1};
     QTest::newRow("single: follows arrows") << false << QStringList{"c0", "d"} << Ids{4};
@@ -175,6 +197,13 @@ void TestJournalGrid::selectionGestures() {
             f.clickRow(row, Qt::ControlModifier);
         else if (kind == 'S')
             f.clickRow(row, Qt::ShiftModifier);
+        else if (kind == 'r')
+            f.clickRow(row, Qt::NoModifier, Name, Qt::RightButton);
+        else if (kind == 'm')
+            f.clickRow(row, Qt::NoModifier, Name, Qt::MiddleButton);
+        else if (kind == 'H' || kind == 'E')
+            QTest::keyClick(f.view(), kind == 'H' ? Qt::Key_Home : Qt::Key_End,
+                            Qt::ControlModifier);
         else
             QTest::keyClick(f.view(), kind.toLower() == 'd' ? Qt::Key_Down : Qt::Key_Up,
                             kind.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
@@ -185,24 +214,30 @@ void TestJournalGrid::selectionGestures() {
         QCOMPARE(f.grid.GetSelectedRow(i), selected[i]);
     QCOMPARE(f.grid.GetSelectedRow(int(selected.size())), Table::NoBookmark);
     QCOMPARE(f.table()->bookmark(), f.shown().at(f.view()->currentIndex().row()));
+    if (steps.constLast() == "H" || steps.constLast() == "E")
+        QCOMPARE(f.view()->currentIndex().column(), int(Name)); // the column stays
 }
 
-void TestJournalGrid::switchingModeKeepsFocusedRow() {
+void TestJournalGrid::switchingMode() {
     Fixture f;
     f.grid.setMultiSelect(true);
+    QCOMPARE(f.grid.GetSelectedCount(), 0); // the focused row is not selected by itself
     f.clickRow(0);
     f.clickRow(2, Qt::ControlModifier); // focus on id 1
     QCOMPARE(f.grid.selectedBookmarks(), (Ids{1, 2}));
 
+    // Off: the focused row is the selection; on again: nothing until a click or key.
     f.grid.setMultiSelect(false);
     QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
     f.grid.setMultiSelect(true);
-    QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
+    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    QTest::keyClick(f.view(), Qt::Key_Down);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{5});
 
     // With multi-select on, a move of the table alone (a command walking the records) leaves
     // the selection as it is.
     f.table()->gotoBookmark(6);
-    QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{5});
     f.grid.setMultiSelect(false);
     QCOMPARE(f.grid.selectedBookmarks(), Ids{6});
 }
@@ -374,12 +409,9 @@ void TestJournalGrid::orderFollowsEdits() {
 
 void TestJournalGrid::columnFilters() {
     Fixture f;
-    QListWidget *list = f.openFilter(Group);
+    FilterPopup *list = f.openFilter(Group);
     QVERIFY(list);
-    QStringList values;
-    for (int i = 0; i < list->count(); ++i)
-        values.append(list->item(i)->text());
-    QCOMPARE(values, (QStringList{"(Все)", "Брюки", "Платья", "Юбки"}));
+    QCOMPARE(list->shownTexts(), (QStringList{"(Все)", "Брюки", "Платья", "Юбки"}));
     f.choose(list, "Платья");
     QCOMPARE(f.shown(), (Ids{1, 5}));
     QCOMPARE(f.grid.footer()->text(Group), "2");
@@ -391,6 +423,227 @@ void TestJournalGrid::columnFilters() {
     f.choose(f.openFilter(Name), "(Все)");
     QCOMPARE(f.shown(), (Ids{2, 4, 1, 5, 3, 6}));
     QCOMPARE(f.base.tableOrder(), (Ids{1, 2, 3, 4, 5, 6}));
+}
+
+void TestJournalGrid::filterValuesByType() {
+    Fixture f;
+    // Prices by value, not as texts ("1000.00" before "20.50"); the card without one first.
+    const auto values = [&](int column) { return f.grid.proxy()->distinctValues(column); };
+    QCOMPARE(values(Price), (QStringList{"", f.cell(5, Price), f.cell(3, Price), f.cell(2, Price),
+                                         f.cell(1, Price), f.cell(4, Price)}));
+    QCOMPARE(values(Qty), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    // Texts alphabetically (ё as е, case folded); two spellings of one word stay apart.
+    f.table()->gotoBookmark(3);
+    f.table()->fieldByName("grp")->setAsString("юбки");
+    f.table()->post();
+    QCOMPARE(values(Group), (QStringList{"Брюки", "Платья", "Юбки", "юбки"}));
+    const QStringList names = {"Атлас", "Бант", "Вельвет", "Джинсы", "ёлочка", "Жакет"};
+    QCOMPARE(values(Name), names);
+    // The same when the texts are not sort keys.
+    f.clickHeader(Price);
+    QCOMPARE(values(Name), names);
+    QCOMPARE(values(Group), (QStringList{"Брюки", "Платья", "Юбки", "юбки"}));
+    // Dates by time; a number and a date sorted as texts would come out otherwise.
+    const QList<std::pair<Table::Bookmark, QDateTime>> dates = {
+        {1, QDateTime(QDate(2024, 2, 10), QTime(9, 0))},
+        {2, QDateTime(QDate(2023, 11, 3), QTime(18, 30))},
+        {4, QDateTime(QDate(2024, 2, 9), QTime(23, 59))}};
+    for (const auto &[id, when] : dates) {
+        f.table()->gotoBookmark(id);
+        f.table()->fieldByName("changed")->setAsDateTime(when);
+        f.table()->post();
+    }
+    QCOMPARE(values(Changed),
+             (QStringList{"", "03.11.2023 18:30", "09.02.2024 23:59", "10.02.2024 09:00"}));
+
+    // The list shows the blank value under its own name and marks the filter on.
+    f.choose(f.openFilter(Price), "(Пустые)");
+    QCOMPARE(f.shown(), Ids{6});
+    FilterPopup *list = f.openFilter(Price);
+    QVERIFY(list);
+    QCOMPARE(list->shownTexts().at(1), "(Пустые)");
+    QCOMPARE(list->list()->currentIndex().row(), 1);
+    list->close();
+}
+
+void TestJournalGrid::filterListCloses() {
+    Fixture f;
+    // Esc closes the list and changes nothing.
+    FilterPopup *list = f.openFilter(Group);
+    QVERIFY(list);
+    QPointer<FilterPopup> guard(list);
+    QTest::keyClick(list->list(), Qt::Key_Down);
+    QTest::keyClick(list->list(), Qt::Key_Escape);
+    QTRY_VERIFY(!guard);
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!f.grid.proxy()->hasColumnFilter(Group));
+
+    // So does a click anywhere outside it; the grid works again at once.
+    list = f.openFilter(Name);
+    QVERIFY(list);
+    guard = list;
+    const QPoint outside = list->mapFromGlobal(f.view()->viewport()->mapToGlobal(
+        f.view()->visualRect(f.view()->model()->index(5, 0)).center()));
+    QVERIFY(!list->rect().contains(outside));
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, outside);
+    QTRY_VERIFY(!guard);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(f.shown().size(), 6);
+    f.grid.setMultiSelect(true);
+    f.clickRow(4);
+    QCOMPARE(f.grid.selectedBookmarks(), Ids{3});
+
+    // Enter on an entry chooses it.
+    list = f.openFilter(Group);
+    QVERIFY(list);
+    list->list()->setCurrentIndex(list->list()->model()->index(list->rowOf("Юбки"), 0));
+    QTest::keyClick(list->list(), Qt::Key_Return);
+    QCOMPARE(f.shown(), (Ids{3, 6}));
+}
+
+void TestJournalGrid::filterMarkAndCount() {
+    Fixture f;
+    QWidget *bar = f.grid.findChild<QWidget *>("filterBar");
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(f.grid.filterStatus(), QString());
+
+    // The marked column's button is filled with the highlight; the others are not.
+    const auto buttonColour = [&](int column) {
+        GridHeader *header = f.grid.header();
+        const QImage image = header->viewport()->grab().toImage();
+        const QRect button = header->filterButtonRect(column);
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(
+            QPoint(int((button.left() + 2) * ratio), int((button.top() + 2) * ratio)));
+    };
+    const QColor highlight = f.grid.header()->palette().color(QPalette::Highlight);
+    QVERIFY(buttonColour(Group) != highlight);
+    f.choose(f.openFilter(Group), "Платья");
+    QCOMPARE(buttonColour(Group), highlight);
+    QVERIFY(buttonColour(Name) != highlight);
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(f.grid.filterStatus(), "Показано 2 из 6 карточек");
+
+    // The count follows edits that take a card out of the filter.
+    f.table()->gotoBookmark(1);
+    f.table()->fieldByName("grp")->setAsString("Юбки");
+    f.table()->post();
+    QCOMPARE(f.grid.filterStatus(), "Показано 1 из 6 карточек");
+    f.table()->append();
+    f.table()->fieldByName("grp")->setAsString("Платья");
+    f.table()->post();
+    QCOMPARE(f.grid.filterStatus(), "Показано 2 из 7 карточек");
+
+    // "Снять фильтр" drops every filter.
+    auto *clear = bar->findChild<QAbstractButton *>("clearFilters");
+    QVERIFY(clear);
+    clear->click();
+    QVERIFY(bar->isHidden());
+    QCOMPARE(f.shown().size(), 7);
+    QVERIFY(buttonColour(Group) != highlight);
+}
+
+// Steps: "f<column>=<value>" filters a column, "a" selects all, "c<id>" clicks, "C<id>"
+// Ctrl+clicks, "x" drops the filters, "g<id>=<group>" renames a card's group and saves it.
+void TestJournalGrid::filterDropsHiddenRows_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Ids>("selected");
+
+    QTest::newRow("select all under a filter") << QStringList{"f0=Брюки", "a"} << Ids{2, 4};
+    QTest::newRow("select all, then a filter") << QStringList{"a", "f0=Юбки"} << Ids{3, 6};
+    QTest::newRow("hidden rows do not come back") << QStringList{"a", "f0=Юбки", "x"} << Ids{3, 6};
+    QTest::newRow("a second filter narrows") << QStringList{"f0=Платья", "a", "f1=Бант"} << Ids{1};
+    QTest::newRow("an edited row leaves the filter and the selection")
+        << QStringList{"f0=Брюки", "a", "g4=Юбки"} << Ids{2};
+    QTest::newRow("the only selected row hidden") << QStringList{"c5", "f0=Брюки"} << Ids{};
+    QTest::newRow("clicks after a filter") << QStringList{"f0=Юбки", "c3", "C6", "x"} << Ids{3, 6};
+}
+
+void TestJournalGrid::filterDropsHiddenRows() {
+    QFETCH(QStringList, steps);
+    QFETCH(Ids, selected);
+    Fixture f;
+    f.grid.setMultiSelect(true);
+    for (const QString &step : steps) {
+        const QChar kind = step.at(0);
+        const QString rest = step.mid(1);
+        if (kind == 'f') {
+            f.choose(f.openFilter(rest.section('=', 0, 0).toInt()), rest.section('=', 1));
+        } else if (kind == 'a') {
+            f.grid.SelectAll();
+        } else if (kind == 'x') {
+            f.grid.proxy()->clearFilters();
+        } else if (kind == 'c' || kind == 'C') {
+            f.clickRow(f.rowOf(rest.toLongLong()),
+                       kind == 'C' ? Qt::ControlModifier : Qt::NoModifier);
+        } else if (kind == 'g') {
+            QVERIFY(f.table()->gotoBookmark(rest.section('=', 0, 0).toLongLong()));
+            f.table()->fieldByName("grp")->setAsString(rest.section('=', 1));
+            f.table()->post();
+        }
+    }
+    QCOMPARE(f.grid.selectedBookmarks(), selected);
+    QCOMPARE(f.grid.GetSelectedCount(), selected.size());
+    // What is handed out is shown.
+    for (const Table::Bookmark id : f.grid.selectedBookmarks())
+        QVERIFY(f.shown().contains(id));
+}
+
+void TestJournalGrid::headerPartsDoNotOverlap() {
+    Fixture f;
+    // Three sort keys: arrow and place number beside the caption of each.
+    f.clickHeader(Price);
+    f.clickHeader(Qty, Qt::ShiftModifier);
+    f.clickHeader(Changed, Qt::ShiftModifier);
+    GridHeader *header = f.grid.header();
+    const QFontMetrics metrics(header->font());
+    for (int column = Group; column <= Changed; ++column) {
+        const GridHeader::SectionLayout l = header->sectionLayout(column);
+        const QString caption = f.view()->model()->headerData(column, Qt::Horizontal).toString();
+        // The default width fits the whole caption.
+        QVERIFY2(l.caption.width() >= metrics.horizontalAdvance(caption), qPrintable(caption));
+        const QList<QRect> parts = {l.caption, l.arrow, l.place, l.button};
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(parts[i].isNull() || parts[j].isNull() || !parts[i].intersects(parts[j]),
+                         qPrintable(QString("%1: parts %2 and %3").arg(caption).arg(i).arg(j)));
+        const bool key = column >= Price;
+        QCOMPARE(!l.arrow.isNull(), key);
+        QCOMPARE(!l.place.isNull(), key);
+    }
+    // A narrowed column elides its caption instead of drawing it under the marks.
+    header->resizeSection(Price, 40);
+    const GridHeader::SectionLayout narrow = header->sectionLayout(Price);
+    QVERIFY(narrow.caption.right() < narrow.arrow.left());
+    QVERIFY(narrow.arrow.right() < narrow.place.left());
+    QVERIFY(narrow.place.right() < narrow.button.left());
+}
+
+void TestJournalGrid::sortKeepsCurrentInView() {
+    QList<TestBase::Item> items;
+    for (int i = 0; i < 300; ++i)
+        items.append({QString("Группа %1").arg(i % 7),
+                      QString("Товар %1").arg(i, 3, 10, QChar('0')), double(i), 1 + i % 9});
+    TestBase base(items);
+    JournalGrid grid(base.items.get(), columns());
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    DataGridView *view = grid.view();
+    const auto currentInSight = [&] {
+        const QRect cell = view->visualRect(view->currentIndex());
+        return view->currentIndex().isValid() && view->viewport()->rect().contains(cell);
+    };
+    base.items->gotoBookmark(150);
+    QVERIFY(currentInSight());
+    for (const int column : {int(Name), int(Name), int(Price), int(Group)}) {
+        const QPoint p(grid.header()->sectionViewportPosition(column) + 8,
+                       grid.header()->height() / 2);
+        QTest::mouseClick(grid.header()->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        QCOMPARE(base.items->bookmark(), 150);
+        QVERIFY2(currentInSight(), qPrintable(QString("after sorting by %1").arg(column)));
+    }
 }
 
 void TestJournalGrid::footerFollowsData() {

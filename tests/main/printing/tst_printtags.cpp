@@ -243,18 +243,20 @@ void TestPrintTags::failedSaveEndsTheRun() {
     QVERIFY(w.window->report()->document().isEmpty());
 }
 
-// With nothing selected the template still runs: an empty sheet, and the tags of the run
-// before are gone.
+// With nothing selected the template is still loaded (the designer edits it), but instead of
+// an empty preview the user is told why nothing comes out.
 void TestPrintTags::nothingSelectedRunsTheTemplate() {
     PrintingWindow w;
     w.select({1});
     w.window->aPrintMidle->trigger();
     w.grid()->ClearSelection();
+    w.window->report()->setDocument(ReportDocument());
     w.window->aPrintMidle->trigger();
-    QCOMPARE(w.shown.previews.size(), 2);
+    QCOMPARE(w.shown.previews.size(), 1);
     QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа", "Альфа"}));
-    QCOMPARE(tagNames(w.shown.previews[1]), QStringList());
-    QCOMPARE(w.prompter.shown.size(), 0);
+    QCOMPARE(w.prompter.texts(QStringLiteral("error")),
+             QStringList{QStringLiteral("Не выбрано ни одной карточки для печати.")});
+    QVERIFY(!w.window->report()->document().isEmpty());
 }
 
 // A missing fixed template at the first run opens nothing and says nothing; after another run

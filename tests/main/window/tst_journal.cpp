@@ -1,7 +1,10 @@
 #include "../../sqlfixture.h"
+#include "../previewtext.h"
 #include "basedata.h"
 #include "datagridview.h"
+#include "filterpopup.h"
 #include "fixture.h"
+#include "gridproxy.h"
 #include "inifile.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
@@ -64,6 +67,44 @@ void clickRow(JournalGrid *grid, Table::Bookmark bookmark, Qt::KeyboardModifiers
     QFAIL("row not shown");
 }
 
+// A base with cards of two groups, one tag each; the small tag template beside the program.
+struct SmallShop {
+    Window win{false};
+    QStringList previews;
+
+    SmallShop() {
+        execOn(win.base, {"INSERT INTO tblCard (Card_Group, Card_Name, Tag) VALUES "
+                          "('Платья', 'Альфа', 1), ('Юбки', 'Бета', 1), ('Платья', 'Вега', 1), "
+                          "('Юбки', 'Гамма', 1), ('Платья', 'Дельта', 1)"});
+        QDir(win.pf.folder()).mkpath("Template");
+        QVERIFY(QFile::copy(VESTORA_PROGRAM_DIR "/Template/Маленькие ценники.frf",
+                            win.pf.path("Template/Маленькие ценники.frf")));
+        win.reopen();
+        win.prompter.onExec = [this](QDialog *dialog) {
+            if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
+                previews.append(printedText(preview, win.pf.path("shown.pdf")));
+            return int(QDialog::Rejected);
+        };
+        win.show();
+    }
+    ~SmallShop() { win.w->hide(); }
+
+    JournalGrid *grid() const { return win.w->journalGrid(); }
+    Table::Bookmark idOf(const QString &name) const {
+        const QStringList names = win.names();
+        return win.card()->rowBookmark(int(names.indexOf(name)));
+    }
+    // Card names on the last preview, in order.
+    QStringList printed() const {
+        static const QRegularExpression names("Альфа|Бета|Вега|Гамма|Дельта");
+        QStringList found;
+        if (!previews.isEmpty())
+            for (auto it = names.globalMatch(previews.last()); it.hasNext();)
+                found.append(it.next().captured());
+        return found;
+    }
+};
+
 } // namespace
 
 class TestJournal : public QObject {
@@ -79,6 +120,11 @@ private Q_SLOTS:
     void conflictingSaveKeepsEditing();
     void lookupChoiceShowsAddressBeforePost();
     void navigatorFollowsState();
+    void filterSelectionPrintDelete_data();
+    void filterSelectionPrintDelete();
+    void nothingSelectedAfterOpenPrintsNothing();
+    void longDeleteQuestion_data();
+    void longDeleteQuestion();
 };
 
 void TestJournal::newCardDefaults() {
@@ -229,18 +275,20 @@ void TestJournal::referenceDefaultsAndDeclinedDelete() {
     for (const Case &c : cases) {
         c.table->append();
         QCOMPARE(c.table->fieldByName(c.field)->asString(), c.name);
+        if (c.table == d->tblContragent) // a new counterparty's address starts empty
+            QCOMPARE(c.table->fieldByName("UAdres")->asString(), QString());
         c.table->post();
         QCOMPARE(c.table->recordCount(), 1);
         win.prompter.shown.clear();
         QVERIFY(!c.table->remove()); // No
-        QCOMPARE(win.prompter.texts("question"), QStringList{"Удалить?"});
+        QCOMPARE(win.prompter.texts("question"), QStringList{"Удалить «" + c.name + "»?"});
+        QVERIFY(win.prompter.shown.constLast().defaultNo);
         QCOMPARE(c.table->recordCount(), 1);
         QVERIFY(win.prompter.texts("errorBox").isEmpty());
         win.prompter.answers << true;
         QVERIFY(c.table->remove());
         QCOMPARE(c.table->recordCount(), 0);
     }
-    QVERIFY(d->tblContragent->fieldByName("UAdres")->isNull() || true);
 }
 
 void TestJournal::conflictingSaveKeepsEditing() {
@@ -303,6 +351,139 @@ void TestJournal::navigatorFollowsState() {
     for (QAction *a : {w->dxBarDBNavInsert1, w->DataSetDelete1, w->dxBarDBNavRefresh1,
                        w->dxBarDBNavPost1, w->dxBarDBNavFirst1})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+}
+
+// Steps: "f<group>" filters the group column, "x" drops the filters, "a" runs "Выделить все
+// записи", "c<name>" clicks a card, "C<name>" Ctrl+clicks it, "r" refreshes the journal.
+// Then "print" prints small tags, "delete" deletes answering Yes; "named" are the cards
+// printed or named by the question, "left" the cards the journal keeps.
+void TestJournal::filterSelectionPrintDelete_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("left");
+
+    const QStringList all = {"Альфа", "Бета", "Вега", "Гамма", "Дельта"};
+    QTest::newRow("select all under a filter, print")
+        << QStringList{"fПлатья", "a"} << "print" << QStringList{"Альфа", "Вега", "Дельта"} << all;
+    QTest::newRow("select all under a filter, delete")
+        << QStringList{"fПлатья", "a"} << "delete" << QStringList{"Альфа", "Вега", "Дельта"}
+        << QStringList{"Бета", "Гамма"};
+    QTest::newRow("select all, then a filter, print")
+        << QStringList{"a", "fЮбки"} << "print" << QStringList{"Бета", "Гамма"} << all;
+    QTest::newRow("select all, then a filter, delete")
+        << QStringList{"a", "fЮбки"} << "delete" << QStringList{"Бета", "Гамма"}
+        << QStringList{"Альфа", "Вега", "Дельта"};
+    QTest::newRow("hidden rows stay out after the filter goes")
+        << QStringList{"a", "fЮбки", "x"} << "print" << QStringList{"Бета", "Гамма"} << all;
+    QTest::newRow("a selected card hidden by a filter is not printed")
+        << QStringList{"cАльфа", "CВега", "fЮбки"} << "print" << QStringList{} << all;
+    QTest::newRow("ctrl+clicks under a filter, filter gone")
+        << QStringList{"fЮбки", "cБета", "CГамма", "x"} << "print" << QStringList{"Бета", "Гамма"}
+        << all;
+    QTest::newRow("nothing selected after a refresh")
+        << QStringList{"cАльфа", "CВега", "r"} << "print" << QStringList{} << all;
+}
+
+void TestJournal::filterSelectionPrintDelete() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, command);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, left);
+    SmallShop shop;
+    JournalGrid *grid = shop.grid();
+    for (const QString &step : steps) {
+        const QChar kind = step.at(0);
+        const QString rest = step.mid(1);
+        if (kind == 'f') {
+            grid->applyFilter(0, false, rest);
+        } else if (kind == 'x') {
+            grid->proxy()->clearFilters();
+        } else if (kind == 'a') {
+            shop.win.w->aSelectAll->trigger();
+        } else if (kind == 'c' || kind == 'C') {
+            clickRow(grid, shop.idOf(rest), kind == 'C' ? Qt::ControlModifier : Qt::NoModifier);
+        } else if (kind == 'r') {
+            shop.win.w->dxBarDBNavRefresh1->trigger();
+        }
+    }
+    if (command == "print") {
+        shop.win.w->aPrintSmall->trigger();
+        if (named.isEmpty()) {
+            QVERIFY(shop.previews.isEmpty());
+            QCOMPARE(shop.win.prompter.texts("error"),
+                     QStringList{"Не выбрано ни одной карточки для печати."});
+        } else {
+            QCOMPARE(shop.previews.size(), 1);
+            QCOMPARE(shop.printed(), named);
+        }
+    } else {
+        shop.win.prompter.answers << true;
+        shop.win.w->DataSetDelete1->trigger();
+        QCOMPARE(shop.win.prompter.texts("question"),
+                 QStringList{"ВНИМАНИЕ! Удалить записи :\n" + named.join(", ") + " ?"});
+    }
+    QCOMPARE(shop.win.names(), left);
+}
+
+// With multi-select on, the card that merely has the focus after the base opens is not
+// selected: printing at once says so instead of printing it. With it off, that card is the
+// selection.
+void TestJournal::nothingSelectedAfterOpenPrintsNothing() {
+    SmallShop shop;
+    QVERIFY(shop.win.w->dxMultiSelect->isChecked());
+    QCOMPARE(shop.grid()->GetSelectedCount(), 0);
+    shop.win.w->aPrintSmall->trigger();
+    QVERIFY(shop.previews.isEmpty());
+    QCOMPARE(shop.win.prompter.texts("error"),
+             QStringList{"Не выбрано ни одной карточки для печати."});
+
+    shop.win.w->dxMultiSelect->trigger(); // off
+    QCOMPARE(shop.grid()->GetSelectedCount(), 1);
+    shop.win.w->aPrintSmall->trigger();
+    QCOMPARE(shop.previews.size(), 1);
+    QCOMPARE(shop.printed().size(), 1);
+}
+
+void TestJournal::longDeleteQuestion_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("20: all named") << 20 << QString();
+    QTest::newRow("21") << 21 << "\n… и ещё 1 карточку";
+    QTest::newRow("23") << 23 << "\n… и ещё 3 карточки";
+    QTest::newRow("31") << 31 << "\n… и ещё 11 карточек";
+    QTest::newRow("45") << 45 << "\n… и ещё 25 карточек";
+}
+
+// A question over many cards names the first 20 of them and counts the rest; the walk still
+// ends on the last selected card.
+void TestJournal::longDeleteQuestion() {
+    QFETCH(int, selected);
+    QFETCH(QString, tail);
+    Window win(false);
+    QStringList rows;
+    for (int i = 1; i <= 45; ++i)
+        rows << QString("('Группа', 'Товар %1', 1)").arg(i, 2, 10, QChar('0'));
+    execOn(win.base,
+           {"INSERT INTO tblCard (Card_Group, Card_Name, Tag) VALUES " + rows.join(", ")});
+    win.reopen();
+    win.show();
+    JournalGrid *grid = win.w->journalGrid();
+    grid->SelectAll();
+    QCOMPARE(grid->GetSelectedCount(), 45);
+    // Deselect the cards after the wanted count, from the end of the journal.
+    for (int row = 44; row >= selected; --row)
+        clickRow(grid, win.card()->rowBookmark(row), Qt::ControlModifier);
+    QCOMPARE(grid->GetSelectedCount(), selected);
+
+    win.w->DataSetDelete1->trigger();
+    QStringList names = win.names().mid(0, 20);
+    QCOMPARE(win.prompter.texts("question"),
+             QStringList{"ВНИМАНИЕ! Удалить записи :\n" + names.join(", ") + tail + " ?"});
+    QVERIFY(win.prompter.shown.constLast().defaultNo); // Enter answers No
+    QCOMPARE(win.card()->recNo(), selected - 1);
+    QCOMPARE(win.card()->recordCount(), 45);
+    win.w->hide();
 }
 
 QTEST_MAIN(TestJournal)
