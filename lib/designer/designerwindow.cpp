@@ -511,7 +511,10 @@ bool DesignerWindow::saveAsTemplate() {
 }
 
 void DesignerWindow::preview() {
-    const std::unique_ptr<PreparedReport> pages = m_document.report().prepare();
+    QString error;
+    const std::unique_ptr<PreparedReport> pages = m_document.report().prepare({}, &error);
+    if (!error.isEmpty())
+        m_prompts->error(this, error);
     if (pages && pages->pageCount() > 0)
         m_prompts->preview(this, *pages);
 }
