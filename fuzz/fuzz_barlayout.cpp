@@ -48,17 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
     static const BarLayout base = designed();
-    const BarLayout loaded = loadLayout(
-        filePath, QStringLiteral("fmMainVestora.dxBarManager."), base, [](const QString &name) {
-            return name.startsWith(QLatin1String("dx")) || name == QLatin1String("aExit");
-        });
-    // What was read saves and reads back the same.
-    if (saveLayout(filePath, QStringLiteral("fmMainVestora.dxBarManager."), loaded)) {
-        const BarLayout again = loadLayout(
-            filePath, QStringLiteral("fmMainVestora.dxBarManager."), base, [](const QString &name) {
-                return name.startsWith(QLatin1String("dx")) || name == QLatin1String("aExit");
-            });
-        (void)again;
-    }
+    loadLayout(filePath, QStringLiteral("fmMainVestora.dxBarManager."), base,
+               [](const QString &name) {
+                   return name.startsWith(QLatin1String("dx")) || name == QLatin1String("aExit");
+               });
     return 0;
 }

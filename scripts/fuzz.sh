@@ -17,6 +17,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DVESTORA_BUILD_BENCH=OFF "${launcher[@]}"
 cmake --build build-fuzz --target fuzz_all
 failed=0
+# The settings targets write their input to a file for each run: keep that in memory.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 while IFS='=' read -r target corpus; do
   [ -n "$target" ] || continue
   if [ $# -gt 0 ] && [[ ! " $* " =~ " $target " ]]; then continue; fi

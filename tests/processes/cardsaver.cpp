@@ -1,9 +1,11 @@
 // A second program on a base, for the tests of several processes: saves cards through the same
 // data layer as the window, at full speed.
 //
-//   cardsaver BASE count SECONDS ID...  each save adds 1 to the count kept in a card's Memo;
-//                                       prints "saved ID N" per card, "conflicts N", and
-//                                       "error TEXT" for any failure that is not a conflict
+//   cardsaver BASE count SECONDS ID...  prints "ready" once the journal is open and starts on
+//                                       a line on its input; then each save adds 1 to the
+//                                       count kept in a card's Memo. Prints "saved ID N" per
+//                                       card, "conflicts N", and "error TEXT" for any failure
+//                                       that is not a conflict
 //   cardsaver BASE forever ID           saves Memo = 1, 2, 3, ... and prints "committed N"
 //                                       after each save, until killed
 #include "basedata.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cstdio>
 
@@ -53,6 +56,11 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[16];
+    if (!std::fgets(go, sizeof go, stdin))
+        return 3;
     const qint64 milliseconds = args[3].toLongLong() * 1000;
     QList<qint64> ids;
     for (qsizetype i = 4; i < args.size(); ++i)
@@ -68,6 +76,9 @@ int main(int argc, char *argv[]) {
             const int count = data.tblCardMemo->asString().toInt();
             saveMemo(data, id, QString::number(count + 1));
             ++saved[id];
+            // SQLite's lock goes to whoever asks first: without a breath between saves one
+            // program would hold the base and the other would only wait.
+            QThread::usleep(500);
         } catch (const DataError &e) {
             if (e.message() == kConflict)
                 ++conflicts;

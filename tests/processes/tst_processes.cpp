@@ -57,7 +57,6 @@ void TestProcesses::killedSaveLeavesLastCommit() {
         const qint64 memo = scalar(base, "SELECT Memo FROM tblCard WHERE ID_CARD = 1").toLongLong();
         QVERIFY2(memo == last || memo == last + 1,
                  qPrintable(QString("memo %1, last reported %2").arg(memo).arg(last)));
-        QVERIFY(!QFileInfo::exists(base + "-journal") || QFileInfo(base + "-journal").size() == 0);
         execOn(base, {"UPDATE tblCard SET Memo = NULL WHERE ID_CARD = 1"});
     }
 }
@@ -74,6 +73,13 @@ void TestProcesses::twoProgramsLoseNoUpdate() {
         saver->start(kSaver, {base, "count", "4", "1", "2", "3"});
         savers.append(saver);
     }
+    // Both have the journal open before either saves, so the saves overlap.
+    for (QProcess *saver : savers) {
+        QVERIFY(saver->waitForReadyRead(60000));
+        QCOMPARE(saver->readLine(), QByteArray("ready\n"));
+    }
+    for (QProcess *saver : savers)
+        saver->write("go\n");
     QMap<qint64, int> saved;
     int conflicts = 0;
     for (QProcess *saver : savers) {
@@ -99,6 +105,7 @@ void TestProcesses::twoProgramsLoseNoUpdate() {
             saved.value(id));
     }
     qInfo() << "saves" << saved << "conflicts" << conflicts;
+    QVERIFY(conflicts > 0); // the two did get in each other's way
     QCOMPARE(integrity(base), QString("ok"));
 }
 

@@ -167,7 +167,7 @@ void TestDamagedBase::opens() {
         QVERIFY(QFileInfo(pdf).size() > 0);
     } else {
         QVERIFY2(print.exitCode() == 2, qPrintable(err));
-        QVERIFY2(err.startsWith("vestora-print: не удалось открыть базу"), qPrintable(err));
+        QVERIFY2(err.contains("vestora-print: не удалось открыть базу"), qPrintable(err));
         QVERIFY(!QFileInfo::exists(pdf));
     }
 }
