@@ -2,6 +2,7 @@
 #include "basedata.h"
 #include "dataerror.h"
 #include "fixture.h"
+#include "inifile.h"
 #include "mainwindow.h"
 #include "tablemodel.h"
 #include "testprompter.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void opens_data();
     void opens();
     void journalMarksValuesThatDoNotFit();
+    void unwritableSettingsFailsCleanly();
 
 private:
     QString m_printProgram = QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-print");
@@ -215,6 +217,23 @@ void TestDamagedBase::journalMarksValuesThatDoNotFit() {
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), c.problem);
         QCOMPARE(index.data(Qt::BackgroundRole).isValid(), !c.problem.isEmpty());
     }
+}
+
+// A settings file that cannot be written (here a folder in its place) fails the start-up
+// after the base is open: the half-built window goes without a slot running on it.
+void TestDamagedBase::unwritableSettingsFailsCleanly() {
+    ProgramFolder pf;
+    const QString base = pf.demoBase("good.cloth");
+    QVERIFY(QDir(pf.dir.path()).mkdir("DefParametrs.ini"));
+    TestPrompter prompter;
+    QString startError;
+    try {
+        TfmMainVestora w(pf.folder(), base, &prompter);
+    } catch (const IniWriteError &e) {
+        startError = e.message();
+    }
+    QVERIFY2(startError.startsWith("Unable to write to"), qPrintable(startError));
+    QCOMPARE(scalar(base, "PRAGMA integrity_check").toString(), QString("ok"));
 }
 
 QTEST_MAIN(TestDamagedBase)
