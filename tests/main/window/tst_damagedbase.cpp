@@ -2,6 +2,7 @@
 #include "basedata.h"
 #include "dataerror.h"
 #include "fixture.h"
+#include "gridproxy.h"
 #include "inifile.h"
 #include "mainwindow.h"
 #include "tablemodel.h"
@@ -181,7 +182,10 @@ void TestDamagedBase::journalMarksValuesThatDoNotFit() {
     const QString base = pf.path("damaged.cloth");
     damage(pf, "wrong types", base);
     execOn(base, {"UPDATE tblCard SET Card_Name = printf('%.*c', 20000000, 'Ж') "
-                  "WHERE ID_CARD = 5"});
+                  "WHERE ID_CARD = 5",
+                  "UPDATE tblCard SET Tag = 9223372036854775807 WHERE ID_CARD IN (7, 8)"});
+    const qint64 fittingCopies =
+        scalar(base, "SELECT sum(Tag) FROM tblCard WHERE ID_CARD NOT IN (2, 3, 7, 8)").toLongLong();
     TestPrompter prompter;
     TfmMainVestora w(pf.folder(), base, &prompter);
     TableModel *model = nullptr;
@@ -217,6 +221,14 @@ void TestDamagedBase::journalMarksValuesThatDoNotFit() {
         QCOMPARE(index.data(Qt::ToolTipRole).toString(), c.problem);
         QCOMPARE(index.data(Qt::BackgroundRole).isValid(), !c.problem.isEmpty());
     }
+    // The journal's total of copies counts only the counts that fit.
+    GridProxy *proxy = nullptr;
+    for (GridProxy *p : w.findChildren<GridProxy *>()) {
+        if (p->sourceModel() == model)
+            proxy = p;
+    }
+    QVERIFY(proxy);
+    QCOMPARE(proxy->sumText(model->columnOfField("Tag")), QString::number(fittingCopies));
 }
 
 // A settings file that cannot be written (here a folder in its place) fails the start-up
