@@ -386,7 +386,7 @@ const FunctionInfo kFunctions[] = {
 struct Expression::Node {
     enum Kind { Literal, Name, Field, Negate, Binary, Chain, Call } kind = Literal;
     QVariant value;
-    QString name;  // Name: the name; Field: the table; Binary: the operator
+    QString name;  // Name: the name; Field: the table; Binary: the comparison
     QString field; // Field: the field
     Function function = Function::If;
     std::vector<std::shared_ptr<const Node>> children;
@@ -703,16 +703,30 @@ QVariant evaluateNode(const Node &node, ExpressionScope &scope) {
     case Node::Binary: {
         const QVariant a = evaluateNode(*node.children[0], scope);
         const QVariant b = evaluateNode(*node.children[1], scope);
-        if (QStringLiteral("+-*/").contains(node.name))
-            return arithmetic(node.name, a, b);
         return compare(node.name, a, b);
     }
     case Node::Chain: {
+        // Texts joined one after another grow in place, not copied whole at every "+".
         QVariant result = evaluateNode(*node.children[0], scope);
-        for (size_t i = 1; i < node.children.size(); ++i)
-            result = arithmetic(QString(node.operators[i - 1]), result,
-                                evaluateNode(*node.children[i], scope));
-        return result;
+        QString joined;
+        bool joining = false;
+        for (size_t i = 1; i < node.children.size(); ++i) {
+            const QChar op = node.operators[i - 1];
+            const QVariant next = evaluateNode(*node.children[i], scope);
+            if (op == QLatin1Char('+') && (joining || isText(result) || isText(next))) {
+                if (!joining)
+                    joined = displayText(result);
+                joining = true;
+                joined += displayText(next);
+                continue;
+            }
+            if (joining) {
+                result = joined;
+                joining = false;
+            }
+            result = arithmetic(QString(op), result, next);
+        }
+        return joining ? QVariant(joined) : result;
     }
     case Node::Call:
         return callFunction(node, scope);

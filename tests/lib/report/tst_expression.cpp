@@ -233,8 +233,10 @@ private Q_SLOTS:
                                   << "50001";
         QTest::newRow("long mixed run") << "[2" + QString("*3/3-1+1").repeated(20000) + "]"
                                         << "2";
-        QTest::newRow("long text join") << "['a'" + QString("+'b'").repeated(30000) + " = 'a']"
-                                        << "Нет";
+        QTest::newRow("long text join") << "[LENGTH('a'" + QString("+'b'").repeated(30000) + ")]"
+                                        << "30001";
+        QTest::newRow("text then number") << "['1' + 2 - 3 + 'x' + 4]"
+                                          << "9x4";
         QTest::newRow("nested too deep") << "[" + QString(500, '(') + "1" + QString(500, ')') + "]"
                                          << errorMarker("выражение вложено слишком глубоко");
         QTest::newRow("stray sign") << "[#]" << errorMarker("неожиданный знак «#»");
