@@ -244,7 +244,7 @@ void TestDamagedBase::unwritableSettingsFailsCleanly() {
     } catch (const IniWriteError &e) {
         startError = e.message();
     }
-    QVERIFY2(startError.startsWith("Unable to write to"), qPrintable(startError));
+    QVERIFY2(startError.contains("DefParametrs.ini"), qPrintable(startError));
     QCOMPARE(scalar(base, "PRAGMA integrity_check").toString(), QString("ok"));
 }
 
