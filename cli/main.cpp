@@ -274,14 +274,19 @@ int run(const Options &options) {
 
     const bool verbose = table.recordCount() >= kProgressThreshold;
     int lastTenth = -1;
-    const auto pages = prepareTags(report, [&](int done, int total) {
-        const int tenth = total > 0 ? done * 10 / total : 10;
-        if (verbose && tenth != lastTenth) {
-            lastTenth = tenth;
-            say(QStringLiteral("ценники: %1 из %2").arg(done).arg(total));
-        }
-        return true;
-    });
+    const auto pages = prepareTags(
+        report,
+        [&](int done, int total) {
+            const int tenth = total > 0 ? done * 10 / total : 10;
+            if (verbose && tenth != lastTenth) {
+                lastTenth = tenth;
+                say(QStringLiteral("ценники: %1 из %2").arg(done).arg(total));
+            }
+            return true;
+        },
+        &error);
+    if (!pages)
+        return fail(InputError, error);
     if (verbose)
         say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
     if (!writePdf(*pages, options.output, &error))

@@ -78,7 +78,8 @@ void PrintTable::append(const Record &record) {
 
 void PrintTable::appendCopies(const BaseData &data) {
     const qint64 copies = data.tblCardTag->asInteger();
-    if (copies <= 0)
+    // A count no one could type (another program wrote it) must not fill memory.
+    if (copies <= 0 || copies > 9999)
         return;
     Record record;
     record.cardId = data.tblCardID_CARD->asInteger();
@@ -126,9 +127,9 @@ QList<PrintedTag> PrintTable::printedTags() const {
     return tags;
 }
 
-std::unique_ptr<PreparedReport> prepareTags(const Report &report,
-                                            const Report::Progress &progress) {
-    std::unique_ptr<PreparedReport> prepared = report.prepare(progress);
+std::unique_ptr<PreparedReport> prepareTags(const Report &report, const Report::Progress &progress,
+                                            QString *error) {
+    std::unique_ptr<PreparedReport> prepared = report.prepare(progress, error);
     for (int page = 0; prepared && page < prepared->pageCount(); ++page) {
         std::erase_if(prepared->editPage(page).items, [](const PreparedReport::Item &item) {
             const auto *barcode = std::get_if<PreparedReport::BarcodeItem>(&item);

@@ -74,7 +74,8 @@ private:
     int m_current = -1;
 };
 
-// Builds the pages of report; null when progress asked to stop. A barcode whose value came out
+// Builds the pages of report; null when progress asked to stop or the run passed its budget
+// (error says so). A barcode whose value came out
 // empty (a card without one) is left off its tag instead of showing an error box.
-std::unique_ptr<PreparedReport> prepareTags(const Report &report,
-                                            const Report::Progress &progress = {});
+std::unique_ptr<PreparedReport>
+prepareTags(const Report &report, const Report::Progress &progress = {}, QString *error = nullptr);

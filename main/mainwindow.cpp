@@ -23,35 +23,57 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     , m_prompter(prompter)
     , m_data(new BaseData(this))
     , CurrentBasePath(commandLineBase) {
-    setObjectName("fmMainVestora");
-    setWindowTitle("Веснота");
-    createActions();
-    createLayout();
-    bindData();
-    initPrinting();
-    initDesigner();
-    initPriceCommands();
-    QString error;
-    if (!m_files.prepare(&error))
-        throw std::runtime_error(error.toStdString());
-    initSettings();
     try {
-        OpenBase(ReadLastBasePath());
-    } catch (const std::exception &) {
-        // After the answer No the program ends; the data layer's error need not be shown.
-        if (!m_terminationRequested)
-            throw;
+        setObjectName("fmMainVestora");
+        setWindowTitle("Веснота");
+        createActions();
+        createLayout();
+        bindData();
+        initPrinting();
+        initDesigner();
+        initPriceCommands();
+        QString error;
+        if (!m_files.prepare(&error))
+            throw std::runtime_error(error.toStdString());
+        initSettings();
+        try {
+            OpenBase(ReadLastBasePath());
+        } catch (const std::exception &) {
+            // After the answer No the program ends; the data layer's error need not be shown.
+            if (!m_terminationRequested)
+                throw;
+        }
+    } catch (...) {
+        // No destructor runs for a window whose construction failed: its parts go here, the
+        // settings stay as stored.
+        dropSettingsState();
+        tearDown(false);
+        throw;
     }
 }
 
 TfmMainVestora::~TfmMainVestora() {
     // A save that no close query made happens now, while every control is still there.
     m_settingsState.reset();
-    // Then the widgets bound to the data, then the data itself: nothing repaints over a
-    // table that is gone.
+    tearDown(true);
+}
+
+void TfmMainVestora::tearDown(bool whole) {
+    // The data layer goes silent before any part of the window goes, so none of its signals
+    // reaches a slot of a half-built or half-destroyed window. A whole window hears the
+    // connection close first, so the widgets bound to the data let go of its rows.
+    const auto silence = [this] {
+        m_data->blockSignals(true);
+        for (QObject *part : m_data->findChildren<QObject *>())
+            part->blockSignals(true);
+    };
+    if (!whole)
+        silence();
     m_data->ADOConnection->close();
+    silence();
     delete takeCentralWidget();
     delete m_data;
+    m_data = nullptr;
 }
 
 void TfmMainVestora::runCommand(const std::function<void()> &command) {

@@ -176,6 +176,10 @@ private:
     void runCommand(const std::function<void()> &command);
     void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
     void connectionFailure();
+    // The data layer and the widgets bound to it go in a safe order; a failed start saves no
+    // settings (settings.cpp).
+    void tearDown(bool whole);
+    void dropSettingsState();
     // Parts of the window kept in their own files; each init runs once during construction.
     void initPrinting();      // printing.cpp
     void initDesigner();      // designer.cpp

@@ -79,9 +79,13 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
     }
 
     std::unique_ptr<PreparedReport> pages;
-    runWithProgress(
-        this, QStringLiteral("Подготовка ценников"),
-        [&](const ProgressCallback &progress) { pages = prepareTags(report, progress); });
+    QString buildError;
+    runWithProgress(this, QStringLiteral("Подготовка ценников"),
+                    [&](const ProgressCallback &progress) {
+                        pages = prepareTags(report, progress, &buildError);
+                    });
+    if (!buildError.isEmpty())
+        m_prompter->error(this, buildError, QStringLiteral("Ошибка"));
     if (!pages || pages->pageCount() == 0)
         return;
     PreviewWindow preview(*pages, this);

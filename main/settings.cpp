@@ -66,6 +66,12 @@ void TfmMainVestora::initSettings() {
     connectCommand(aAbout, &TfmMainVestora::aAboutExecute);
 }
 
+void TfmMainVestora::dropSettingsState() {
+    if (m_settingsState)
+        m_settingsState->storage = nullptr;
+    m_settingsState.reset();
+}
+
 void TfmMainVestora::restoreSettings() {
     // Centred as designed before the restore: a stored placement then moves the window, and a
     // restored maximized state is not undone by a later move.

@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n
   zbar-tools poppler-utils xvfb xauth imagemagick xdotool
   dpkg-dev file lintian desktop-file-utils
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

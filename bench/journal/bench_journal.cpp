@@ -1,5 +1,6 @@
 // Opens a generated base of many cards in the real window and saves one edited card.
-// Usage: bench_journal [cards]   (default 100000)
+// Usage: bench_journal [cards] [MB]   (default 100000; MB: the first card's name made that many
+// million characters long, as another program may write it)
 #include "basedata.h"
 #include "filterpopup.h"
 #include "gridproxy.h"
@@ -97,6 +98,19 @@ int main(int argc, char *argv[]) {
     QFile::copy(QStringLiteral(VESTORA_PROGRAM_DIR "/Vestora.dat"), base);
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner);
     fill(base, cards);
+    if (const int megabytes = argc > 2 ? QString(argv[2]).toInt() : 0; megabytes > 0) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "huge");
+        db.setDatabaseName(base);
+        db.open();
+        QSqlQuery q(db);
+        q.prepare("UPDATE tblCard SET Card_Name = printf('%.*c', ?, 'Ж') WHERE ID_CARD = 1");
+        q.addBindValue(megabytes * 1000000);
+        if (!q.exec())
+            qFatal("%s", qPrintable(q.lastError().text()));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("huge");
+    }
     const long rssBefore = peakRssMb();
 
     Prompter prompter;

@@ -132,6 +132,50 @@ QVariant Field::typedValue(const QVariant &stored) const {
     return stored.toString();
 }
 
+QString Field::storedProblem(const QVariant &stored) const {
+    if (stored.isNull())
+        return {};
+    const bool isText = stored.metaType() == QMetaType::fromType<QString>() ||
+                        stored.metaType() == QMetaType::fromType<QByteArray>();
+    switch (m_type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer: {
+        bool ok = true;
+        double n = 0;
+        if (isText) {
+            const qint64 whole = stored.toString().trimmed().toLongLong(&ok, 10);
+            n = double(whole);
+        } else {
+            n = stored.toDouble(&ok);
+            ok = ok && std::isfinite(n) && n == std::floor(n);
+        }
+        if (!ok)
+            return QStringLiteral("не целое число");
+        // 0 and below stand for "none" in a base; the field's upper bound still holds.
+        if (m_hasRange && (n > m_max || n < std::min(0.0, m_min)))
+            return QStringLiteral("вне пределов %1–%2").arg(numberText(m_min), numberText(m_max));
+        return {};
+    }
+    case FieldType::Money: {
+        bool ok = false;
+        if (isText)
+            Money::fromString(stored.toString(), &ok);
+        else
+            Money::fromDouble(stored.toDouble(), &ok);
+        return ok ? QString() : QStringLiteral("не число");
+    }
+    case FieldType::WideString:
+        if (m_size > 0 && stored.toString().size() > m_size)
+            return QStringLiteral("длиннее %1 знаков").arg(m_size);
+        return {};
+    case FieldType::DateTime:
+    case FieldType::Memo:
+    case FieldType::Lookup:
+        break;
+    }
+    return {};
+}
+
 QString Field::textOf(const QVariant &v) const {
     if (v.isNull())
         return QString();

@@ -73,6 +73,10 @@ public:
     // Conversions between what a row holds and what the field shows. Used by Table.
     QVariant typedValue(const QVariant &stored) const;
     QString textOf(const QVariant &typed) const;
+    // Why a value read from the base does not fit this field (another program may have
+    // written it): a text over the field's size, a number outside the range, a money or
+    // integer field holding something that is no number. Empty when it fits.
+    QString storedProblem(const QVariant &stored) const;
 
 private:
     friend class Table;

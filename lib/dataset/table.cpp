@@ -681,6 +681,20 @@ QString Table::rowText(int row, int fieldIndex) const {
     return m_fields[size_t(fieldIndex)]->textOf(rowValue(row, fieldIndex));
 }
 
+QString Table::rowProblem(int row, int fieldIndex) const {
+    if (fieldIndex < 0 || fieldIndex >= int(m_fields.size()) || row < 0 || row >= recordCount())
+        return QString();
+    const Field *f = m_fields[size_t(fieldIndex)].get();
+    return f->isLookup() ? QString() : f->storedProblem(cell(row, f->column()));
+}
+
+QString Table::rowStoredText(int row, int fieldIndex) const {
+    if (fieldIndex < 0 || fieldIndex >= int(m_fields.size()) || row < 0 || row >= recordCount())
+        return QString();
+    const Field *f = m_fields[size_t(fieldIndex)].get();
+    return f->isLookup() ? QString() : cell(row, f->column()).toString();
+}
+
 // ---- view notifications ----
 
 template <typename Signal, typename... Args> void Table::notify(Signal signal, Args... args) {

@@ -101,6 +101,11 @@ public:
     // pending inserted record is row recordCount(). Out of range: a null value.
     QVariant rowValue(int row, int fieldIndex) const;
     QString rowText(int row, int fieldIndex) const;
+    // Field::storedProblem of a row's stored value; empty when it fits (or the field is a
+    // lookup, whose text comes from a reference list).
+    QString rowProblem(int row, int fieldIndex) const;
+    // The stored value as text, for showing a value the field cannot read.
+    QString rowStoredText(int row, int fieldIndex) const;
 
     // A lookup table's value of resultField on the row whose keyField equals key.
     QVariant lookupValue(const QString &keyField, const QVariant &key,

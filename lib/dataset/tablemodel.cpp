@@ -3,6 +3,7 @@
 #include "dataerror.h"
 #include "table.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QLocale>
 
@@ -56,8 +57,20 @@ QVariant TableModel::data(const QModelIndex &index, int role) const {
     if (!field || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
     const int row = index.row();
+    // Values another program wrote are shown as they are, marked, and never longer than a
+    // cell can use: a text of megabytes would stall every repaint.
+    const auto shown = [field](QString text) {
+        const qsizetype limit = field->size() > 0 ? field->size() : 1000;
+        if (text.size() > limit) {
+            text.truncate(limit);
+            text += QChar(0x2026);
+        }
+        return text;
+    };
     switch (role) {
     case Qt::DisplayRole: {
+        if (!m_table->rowProblem(row, field->index()).isEmpty())
+            return shown(m_table->rowStoredText(row, field->index()));
         const QVariant v = m_table->rowValue(row, field->index());
         if (v.isNull())
             return QString();
@@ -65,8 +78,18 @@ QVariant TableModel::data(const QModelIndex &index, int role) const {
             return v.value<Money>().toString(2).replace(u'.', QLocale().decimalPoint());
         if (field->type() == FieldType::DateTime)
             return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        if (v.metaType() == QMetaType::fromType<QString>())
+            return shown(v.toString());
         return v;
     }
+    case Qt::ToolTipRole: {
+        const QString problem = m_table->rowProblem(row, field->index());
+        return problem.isEmpty() ? QVariant() : QVariant(problem);
+    }
+    case Qt::BackgroundRole:
+        if (!m_table->rowProblem(row, field->index()).isEmpty())
+            return QColor(0xFF, 0xD0, 0xD0);
+        return QVariant();
     case Qt::EditRole: {
         // Money is edited as its exact text; other kinds as their typed value.
         if (field->type() == FieldType::Money)

@@ -717,8 +717,11 @@ bool DesignerWindow::saveAsTemplate() {
 void DesignerWindow::preview() {
     // The last print run's tags; before any, the sample tag, so the preview is never blank.
     const Report &report = m_document.report();
+    QString error;
     const std::unique_ptr<PreparedReport> pages =
-        (hasRecords(report) ? report : sampleReport(report, m_document.data())).prepare();
+        (hasRecords(report) ? report : sampleReport(report, m_document.data())).prepare({}, &error);
+    if (!error.isEmpty())
+        m_prompts->error(this, error);
     if (pages && pages->pageCount() > 0)
         m_prompts->preview(this, *pages);
 }

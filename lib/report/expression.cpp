@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -138,32 +141,63 @@ QString groupDigits(const QString &digits) {
     return result;
 }
 
-// value written with maxDecimals decimals rounded half away from zero, trailing zeros beyond
-// minDecimals dropped.
+// The shortest decimal text that reads back as value (so 99999999999.99 and 1.005 are their
+// written digits, not the binary double's), rounded half away from zero to maxDecimals, trailing
+// zeros beyond minDecimals dropped. Done on the digits: no scaling, no 64-bit limit.
 QString fixedNumber(double value, int minInt, int minDecimals, int maxDecimals, bool grouping) {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+    if (!std::isfinite(value))
         return displayText(value);
-    const double scale = std::pow(10.0, maxDecimals);
-    // The tiny nudge rounds 1.005 up, as it is written, not as the binary double holds it.
-    const auto scaled = static_cast<long long>(std::round(std::fabs(value) * scale * (1 + 1e-12)));
-    const auto factor = static_cast<long long>(scale);
-    const long long whole = scaled / factor;
-    QString intPart = whole == 0 && minInt == 0 ? QString() : QString::number(whole);
+    char buffer[400];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return displayText(value);
+    const std::string_view text(buffer, written.ptr - buffer);
+    const size_t point = text.find('.');
+    std::string digits(text.substr(0, point));
+    std::string fraction(point == std::string_view::npos ? std::string_view()
+                                                         : text.substr(point + 1));
+    const bool roundUp = fraction.size() > size_t(maxDecimals) && fraction[maxDecimals] >= '5';
+    fraction.resize(maxDecimals, '0');
+    std::string all = digits + fraction;
+    if (roundUp) {
+        qsizetype i = static_cast<qsizetype>(all.size()) - 1;
+        for (; i >= 0 && all[i] == '9'; --i)
+            all[i] = '0';
+        if (i >= 0)
+            ++all[i];
+        else
+            all.insert(all.begin(), '1');
+    }
+    const size_t intSize = all.size() - maxDecimals;
+    std::string whole = all.substr(0, intSize);
+    fraction = all.substr(intSize);
+    const size_t firstDigit = whole.find_first_not_of('0');
+    whole = firstDigit == std::string::npos ? std::string() : whole.substr(firstDigit);
+    const bool zero = whole.empty() && fraction.find_first_not_of('0') == std::string::npos;
+    QString intPart = QString::fromLatin1(whole);
     while (intPart.size() < minInt)
         intPart.prepend(QLatin1Char('0'));
     if (grouping)
         intPart = groupDigits(intPart);
-    QString decimals =
-        maxDecimals > 0
-            ? QString::number(scaled % factor).rightJustified(maxDecimals, QLatin1Char('0'))
-            : QString();
+    QString decimals = QString::fromLatin1(fraction);
     while (decimals.size() > minDecimals && decimals.endsWith(QLatin1Char('0')))
         decimals.chop(1);
-    QString result = (value < 0 && scaled != 0) ? QStringLiteral("-") : QString();
+    QString result = (value < 0 && !zero) ? QStringLiteral("-") : QString();
     result += intPart;
     if (!decimals.isEmpty())
         result += QLatin1Char(',') + decimals;
     return result;
+}
+
+// x rounded half away from zero to digits decimals, by its written digits as above.
+double roundNumber(double x, int digits) {
+    if (!std::isfinite(x))
+        return x;
+    QString text = fixedNumber(x, 1, 0, digits, false);
+    bool ok = false;
+    const double rounded = text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? rounded : x;
 }
 
 bool isMaskChar(QChar c) {
@@ -347,13 +381,16 @@ const FunctionInfo kFunctions[] = {
 
 } // namespace
 
+// A run of + - or of * / is one Chain node evaluated in a loop: a long sum is wide, not deep,
+// so neither evaluating nor freeing it recurses once per term.
 struct Expression::Node {
-    enum Kind { Literal, Name, Field, Negate, Binary, Call } kind = Literal;
+    enum Kind { Literal, Name, Field, Negate, Binary, Chain, Call } kind = Literal;
     QVariant value;
-    QString name;  // Name: the name; Field: the table; Binary: the operator
+    QString name;  // Name: the name; Field: the table; Binary: the comparison
     QString field; // Field: the field
     Function function = Function::If;
     std::vector<std::shared_ptr<const Node>> children;
+    std::vector<QChar> operators; // Chain: the operator before each child after the first
 };
 
 namespace {
@@ -410,24 +447,23 @@ private:
         return left;
     }
 
-    NodePtr additive() {
-        NodePtr left = term();
-        while (isOp("+") || isOp("-")) {
-            const QString op = m_token.text;
-            advance();
-            left = binary(op, left, term());
-        }
-        return left;
-    }
+    NodePtr additive() { return chain(&Parser::term, "+", "-"); }
 
-    NodePtr term() {
-        NodePtr left = unary();
-        while (isOp("*") || isOp("/")) {
-            const QString op = m_token.text;
+    NodePtr term() { return chain(&Parser::unary, "*", "/"); }
+
+    NodePtr chain(NodePtr (Parser::*operand)(), const char *op1, const char *op2) {
+        NodePtr first = (this->*operand)();
+        if (!isOp(op1) && !isOp(op2))
+            return first;
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Chain;
+        node->children.push_back(std::move(first));
+        while (isOp(op1) || isOp(op2)) {
+            node->operators.push_back(m_token.text.at(0));
             advance();
-            left = binary(op, left, unary());
+            node->children.push_back((this->*operand)());
         }
-        return left;
+        return node;
     }
 
     NodePtr unary() {
@@ -614,10 +650,9 @@ QVariant callFunction(const Node &node, ExpressionScope &scope) {
     case Function::Round: {
         const double x = numberOf(arg(0));
         const double digits = node.children.size() > 1 ? numberOf(arg(1)) : 0;
-        if (digits < 0 || digits > 9)
+        if (!(digits >= 0 && digits <= 9)) // NaN too
             failEval(QStringLiteral("ROUND: число знаков от 0 до 9"));
-        const double scale = std::pow(10.0, std::floor(digits));
-        return std::round(x * scale * (1 + 1e-12)) / scale;
+        return roundNumber(x, static_cast<int>(digits));
     }
     case Function::FormatFloat: {
         const QString mask = displayText(arg(0));
@@ -632,7 +667,21 @@ QVariant callFunction(const Node &node, ExpressionScope &scope) {
     return {};
 }
 
+// Nesting of evaluations on this thread, counted across names that resolve through other
+// expressions, so no template can run the stack out however its parts are combined.
+thread_local int evaluationDepth = 0;
+constexpr int kMaxEvaluationDepth = 400;
+
 QVariant evaluateNode(const Node &node, ExpressionScope &scope) {
+    struct DepthCount {
+        DepthCount() {
+            if (++evaluationDepth > kMaxEvaluationDepth) {
+                --evaluationDepth;
+                failEval(QStringLiteral("выражение вложено слишком глубоко"));
+            }
+        }
+        ~DepthCount() { --evaluationDepth; }
+    } depthCount;
     QString error;
     switch (node.kind) {
     case Node::Literal:
@@ -654,9 +703,30 @@ QVariant evaluateNode(const Node &node, ExpressionScope &scope) {
     case Node::Binary: {
         const QVariant a = evaluateNode(*node.children[0], scope);
         const QVariant b = evaluateNode(*node.children[1], scope);
-        if (QStringLiteral("+-*/").contains(node.name))
-            return arithmetic(node.name, a, b);
         return compare(node.name, a, b);
+    }
+    case Node::Chain: {
+        // Texts joined one after another grow in place, not copied whole at every "+".
+        QVariant result = evaluateNode(*node.children[0], scope);
+        QString joined;
+        bool joining = false;
+        for (size_t i = 1; i < node.children.size(); ++i) {
+            const QChar op = node.operators[i - 1];
+            const QVariant next = evaluateNode(*node.children[i], scope);
+            if (op == QLatin1Char('+') && (joining || isText(result) || isText(next))) {
+                if (!joining)
+                    joined = displayText(result);
+                joining = true;
+                joined += displayText(next);
+                continue;
+            }
+            if (joining) {
+                result = joined;
+                joining = false;
+            }
+            result = arithmetic(QString(op), result, next);
+        }
+        return joining ? QVariant(joined) : result;
     }
     case Node::Call:
         return callFunction(node, scope);
@@ -716,6 +786,22 @@ QVariant Expression::evaluate(ExpressionScope &scope, QString *error) const {
             *error = e.reason;
         return {};
     }
+}
+
+QStringList Expression::names() const {
+    QStringList names;
+    std::vector<const Node *> pending;
+    if (m_root)
+        pending.push_back(m_root.get());
+    while (!pending.empty()) {
+        const Node *node = pending.back();
+        pending.pop_back();
+        if (node->kind == Node::Name)
+            names.append(node->name);
+        for (const NodePtr &child : node->children)
+            pending.push_back(child.get());
+    }
+    return names;
 }
 
 QString displayText(const QVariant &value) {

@@ -21,7 +21,8 @@
 //
 // Expression language: numbers (1, 2.5), strings ('…' or "…", a doubled quote stands for
 // itself), a name in brackets [any text] or a plain name (letters, digits, "_", "#"),
-// field references, unary -, * /, + - (+ joins texts when either side is a text), comparisons
+// field references, unary -, * /, + - (+ joins texts when either side is a text; a run of
+// them is evaluated in a loop, so its length costs no stack), comparisons
 // = <> < > <= >= (giving true or false), parentheses, and the functions (any letter case)
 // IF(c, a, b), UPPER(s), LOWER(s), TRIM(s), COPY(s, from, count) and SUBSTR (the same, from 1),
 // LENGTH(s), STR(x), ROUND(x[, decimals]), FORMATFLOAT(mask, x), FORMATDATETIME(pattern, d).
@@ -62,6 +63,8 @@ public:
 
     bool isValid() const { return m_root != nullptr; }
     QString error() const { return m_error; } // why parsing failed
+    // The names (plain or in brackets) the expression reads, as resolveName is asked them.
+    QStringList names() const;
     // Gives an invalid QVariant and sets error when evaluation fails.
     QVariant evaluate(ExpressionScope &scope, QString *error) const;
 

@@ -18,6 +18,13 @@ namespace {
 constexpr double kEps = 1e-6;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr int kMaxNesting = 32; // names resolving through names, sub-reports in sub-reports
+// What one run may produce: far above any shop's print run, far below what exhausts memory.
+constexpr int kMaxPages = 50000;
+constexpr int kMaxObjects = 2000000;
+
+struct BudgetExceeded {
+    QString reason;
+};
 
 // A band put on a page: the objects whose top lies in [fromY, toY) of the band, shifted so that
 // the band's own top is at origin.
@@ -41,6 +48,7 @@ public:
         , m_now(QDateTime::currentDateTime()) {
         for (qsizetype i = 0; i < document.variables.size(); ++i)
             m_variables.insert(document.variables[i].name.toCaseFolded(), static_cast<int>(i));
+        m_memo.resize(document.variables.size());
     }
 
     std::unique_ptr<PreparedReport> build(const QString &title, const Report::Progress &progress) {
@@ -60,6 +68,7 @@ public:
         const int step = std::max(1, total / 100);
         int done = 0;
         for (const Placement &p : m_placements) {
+            ++m_record; // variables are worked out afresh for each band put on a page
             m_page = p.page + 1;
             m_line = p.record + 1;
             if (p.source && p.record >= 0)
@@ -107,6 +116,13 @@ private:
         Expression expression;
     };
 
+    struct Memo {
+        int record = -1; // the m_record the value is for
+        bool busy = false;
+        QVariant value;
+        QString error;
+    };
+
     struct FieldRef {
         ReportDataSource *source = nullptr;
         QString field; // the field's own spelling, or why there is none
@@ -132,7 +148,7 @@ private:
             it = m_plans.insert(name, planFor(name));
         const Plan plan = *it; // a copy: names resolved below may grow the table
         if (plan.variable >= 0)
-            return resolveName(m_document.variables[plan.variable].expression, error);
+            return variableValue(plan.variable, error);
         switch (plan.builtin) {
         case Builtin::Page:
             return m_page;
@@ -148,6 +164,27 @@ private:
             break;
         }
         return plan.expression.evaluate(*this, error);
+    }
+
+    // A variable's value, worked out once per band put on a page however often it is read.
+    QVariant variableValue(int variable, QString *error) {
+        Memo &memo = m_memo[variable];
+        if (memo.record != m_record) {
+            if (memo.busy) {
+                *error = QStringLiteral("переменная «%1» ссылается сама на себя")
+                             .arg(m_document.variables[variable].name);
+                return {};
+            }
+            memo.busy = true;
+            memo.error.clear();
+            // Its expression resolves on the variable's own level of nesting.
+            memo.value = resolveUnguarded(m_document.variables[variable].expression, &memo.error);
+            memo.busy = false;
+            memo.record = m_record;
+        }
+        if (!memo.error.isEmpty())
+            *error = memo.error;
+        return memo.value;
     }
 
     Plan planFor(const QString &name) const {
@@ -221,6 +258,10 @@ private:
     void beginPage() {
         if (m_plan.pageIndex >= 0)
             finishPage();
+        if (m_pageSizes.size() >= kMaxPages)
+            throw BudgetExceeded{QStringLiteral("Отчёт вышел бы больше %1 страниц. Проверьте "
+                                                "шаблон и число копий ценников.")
+                                     .arg(kMaxPages)};
         m_pageSizes.append(
             QSizeF(m_plan.template_->width().value(), m_plan.template_->height().value()));
         m_plan.pageIndex = static_cast<int>(m_pageSizes.size()) - 1;
@@ -328,6 +369,10 @@ private:
 
     void renderObject(const ReportObject &object, const QRectF &rect, PreparedReport *prepared,
                       std::vector<PreparedReport::Item> &items, int depth) {
+        if (++m_objects > kMaxObjects)
+            throw BudgetExceeded{QStringLiteral("Отчёт вышел бы больше %1 объектов. Проверьте "
+                                                "шаблон: вложенные отчёты и число копий ценников.")
+                                     .arg(kMaxObjects)};
         if (object.fill.isValid() || object.frame.isVisible())
             items.push_back(PreparedReport::BoxItem{rect, object.fill, object.frame});
         Compiled &compiled = compile(object);
@@ -471,6 +516,9 @@ private:
     int m_page = 0;
     int m_line = 0;
     int m_nesting = 0;
+    int m_record = 0;   // counts the bands put on pages
+    int m_objects = 0;  // objects rendered so far
+    QList<Memo> m_memo; // by variable index
 };
 
 } // namespace
@@ -510,6 +558,12 @@ bool Report::save(const QString &path, QString *error) {
     return true;
 }
 
-std::unique_ptr<PreparedReport> Report::prepare(const Progress &progress) const {
-    return Builder(m_document, m_sources, m_callback).build(m_title, progress);
+std::unique_ptr<PreparedReport> Report::prepare(const Progress &progress, QString *error) const {
+    try {
+        return Builder(m_document, m_sources, m_callback).build(m_title, progress);
+    } catch (const BudgetExceeded &e) {
+        if (error)
+            *error = e.reason;
+        return nullptr;
+    }
 }

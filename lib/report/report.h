@@ -41,9 +41,11 @@ public:
     LoadResult load(const QString &path, QString *error = nullptr);
     bool save(const QString &path, QString *error = nullptr);
 
-    // Builds the pages; null when progress asked to stop. Needs a QGuiApplication (fonts), on
+    // Builds the pages; null when progress asked to stop, or when the run would pass its
+    // budget of pages and objects (error then says so). Needs a QGuiApplication (fonts), on
     // the offscreen platform where there is no display.
-    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {}) const;
+    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {},
+                                            QString *error = nullptr) const;
 
 private:
     ReportDocument m_document;

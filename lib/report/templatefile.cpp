@@ -1,11 +1,14 @@
 #include "templatefile.h"
 
+#include "expression.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 #include <utility>
@@ -15,7 +18,10 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("VESTORA-FRF");
 constexpr int kFormatVersion = 1;
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
-constexpr double kMaxLength = 10000; // mm; anything beyond is a damaged value, not a template
+constexpr double kMaxLength = 10000;   // mm; anything beyond is a damaged value, not a template
+constexpr double kMaxPaperSide = 2000; // mm
+constexpr int kMaxObjects = 10000;     // in the whole template
+constexpr int kMaxNameNesting = 32;    // names inside names, as the report resolves them
 
 template <typename E> using NameTable = std::initializer_list<std::pair<E, const char *>>;
 
@@ -414,6 +420,10 @@ ReportPage readPage(Reader &r, const QJsonObject &in, int index) {
     const QJsonObject paper = r.object(in, "paper");
     page.paperWidth = r.length(paper, "width", page.paperWidth, 1);
     page.paperHeight = r.length(paper, "height", page.paperHeight, 1);
+    if (page.paperWidth.value() > kMaxPaperSide || page.paperHeight.value() > kMaxPaperSide)
+        r.fail(QStringLiteral("бумага больше 2 м по стороне (%1 × %2 мм)")
+                   .arg(page.paperWidth.value())
+                   .arg(page.paperHeight.value()));
     page.orientation = r.choice(in, "orientation", kOrientations, page.orientation);
     const QJsonObject margins = r.object(in, "margins");
     page.marginLeft = r.length(margins, "left", page.marginLeft, 0);
@@ -436,6 +446,94 @@ ReportPage readPage(Reader &r, const QJsonObject &in, int index) {
     return page;
 }
 
+// Objects in all bands of all pages, counted before any is read.
+qsizetype objectCount(const QJsonObject &root) {
+    qsizetype count = 0;
+    for (const QJsonValue &page : root.value(QLatin1String("pages")).toArray()) {
+        for (const QJsonValue &band : page.toObject().value(QLatin1String("bands")).toArray())
+            count += band.toObject().value(QLatin1String("objects")).toArray().size();
+    }
+    return count;
+}
+
+// A node of the graph (next[i]: where i leads) that leads back to itself, or -1. Depth first
+// without recursion, as a damaged file may chain thousands of nodes.
+int firstCycle(const QList<QList<int>> &next) {
+    enum State : char { Unseen, OnPath, Done };
+    QList<char> state(next.size(), Unseen);
+    for (qsizetype start = 0; start < next.size(); ++start) {
+        if (state[start] != Unseen)
+            continue;
+        QList<std::pair<int, qsizetype>> path{{static_cast<int>(start), 0}}; // node, next edge
+        state[start] = OnPath;
+        while (!path.isEmpty()) {
+            auto &[node, edge] = path.last();
+            if (edge == next[node].size()) {
+                state[node] = Done;
+                path.removeLast();
+                continue;
+            }
+            const int to = next[node][edge++];
+            if (state[to] == OnPath)
+                return to;
+            if (state[to] == Unseen) {
+                state[to] = OnPath;
+                path.append({to, 0});
+            }
+        }
+    }
+    return -1;
+}
+
+// The first page that lays itself into its own frame, through any chain of sub-reports; -1
+// when none does. Such a page would be built forever.
+int subReportCycle(const ReportDocument &document) {
+    const qsizetype n = document.pages.size();
+    QList<QList<int>> next(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        for (const ReportBand &band : document.pages[i].bands) {
+            for (const ReportObject &object : band.objects) {
+                if (const auto *sub = object.as<SubReportContent>();
+                    sub && sub->page >= 0 && sub->page < n)
+                    next[i].append(sub->page);
+            }
+        }
+    }
+    return firstCycle(next);
+}
+
+// Indexes of the variables a bracket's inside reads, directly or through names that are
+// themselves expressions.
+void variablesRead(const QString &text, const QHash<QString, int> &variables, int depth,
+                   QSet<int> *out) {
+    const int variable = variables.value(text.toCaseFolded(), -1);
+    if (variable >= 0) {
+        out->insert(variable);
+        return;
+    }
+    if (depth >= kMaxNameNesting)
+        return;
+    for (const QString &name : Expression::parse(text).names()) {
+        if (name != text) // a plain name that is no variable reads nothing further
+            variablesRead(name, variables, depth + 1, out);
+    }
+}
+
+// The first variable that reads itself through any chain of variables, or -1.
+int variableCycle(const QList<TemplateVariable> &list) {
+    QHash<QString, int> variables;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        variables.insert(list[i].name.toCaseFolded(), static_cast<int>(i));
+    const qsizetype n = list.size();
+    QList<QList<int>> next(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        QSet<int> read;
+        variablesRead(list[i].expression, variables, 0, &read);
+        next[i] = read.values();
+    }
+    return firstCycle(next);
+}
+
 QString readError(const QString &fileName, const QString &reason) {
     return QStringLiteral("Файл шаблона «%1» повреждён: %2.")
         .arg(QDir::toNativeSeparators(fileName), reason);
@@ -455,13 +553,15 @@ QByteArray templateToBytes(const ReportDocument &document) {
            QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool templateFromBytes(const QByteArray &bytes, const QString &fileName, ReportDocument *document,
+bool templateFromBytes(const QByteArray &withBom, const QString &fileName, ReportDocument *document,
                        QString *error) {
     const auto fail = [error](const QString &message) {
         if (error)
             *error = message;
         return false;
     };
+    // Editors that save "UTF-8 with BOM" put three bytes before the first line.
+    const QByteArray bytes = withBom.startsWith("\xEF\xBB\xBF") ? withBom.mid(3) : withBom;
     const qsizetype lineEnd = bytes.indexOf('\n');
     const QByteArray firstLine = bytes.left(lineEnd < 0 ? bytes.size() : lineEnd).trimmed();
     const QList<QByteArray> magic = firstLine.split(' ');
@@ -492,6 +592,10 @@ bool templateFromBytes(const QByteArray &bytes, const QString &fileName, ReportD
 
     Reader r;
     const QJsonObject root = json.object();
+    if (const qsizetype count = objectCount(root); count > kMaxObjects)
+        return fail(readError(
+            fileName,
+            QStringLiteral("в шаблоне %1 объектов, больше %2").arg(count).arg(kMaxObjects)));
     ReportDocument result;
     const QList<QJsonObject> pages = r.objects(root, "pages");
     for (int i = 0; i < pages.size(); ++i)
@@ -506,6 +610,15 @@ bool templateFromBytes(const QByteArray &bytes, const QString &fileName, ReportD
         if (page >= result.pages.size())
             r.fail(QStringLiteral("вложенный отчёт ссылается на несуществующую страницу %1")
                        .arg(page + 1));
+    }
+    if (r.ok()) {
+        if (const int page = subReportCycle(result); page >= 0)
+            r.fail(QStringLiteral("подотчёт ссылается сам на себя (страница %1)").arg(page + 1));
+    }
+    if (r.ok()) {
+        if (const int variable = variableCycle(result.variables); variable >= 0)
+            r.fail(QStringLiteral("переменная «%1» ссылается сама на себя")
+                       .arg(result.variables[variable].name));
     }
     if (!r.ok())
         return fail(readError(fileName, r.error));

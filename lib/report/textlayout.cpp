@@ -39,14 +39,25 @@ QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer 
             }
             if (!current.isEmpty())
                 lines.append(current);
-            current = word;
-            while (current.size() > 1 && width(current) > maxWidth) {
-                qsizetype fit = 1;
-                while (fit + 1 < current.size() && width(current.left(fit + 1)) <= maxWidth)
-                    ++fit;
-                lines.append(current.left(fit));
-                current = current.mid(fit);
+            // A word wider than the line is cut in one pass over its letters, each line as
+            // many letters as fit (at least one); what is left stays as the current line.
+            const QStringView letters(word);
+            qsizetype start = 0;
+            extent = Extent();
+            for (qsizetype end = 0; end < letters.size(); ++end) {
+                const Extent grown = measurer.extend(style, extent, letters.mid(end, 1));
+                const double grownWidth =
+                    grown.missing ? width(letters.mid(start, end + 1 - start).toString())
+                                  : measurer.width(style, grown);
+                if (end > start && grownWidth > maxWidth) {
+                    lines.append(letters.mid(start, end - start).toString());
+                    start = end;
+                    extent = measurer.extend(style, Extent(), letters.mid(end, 1));
+                } else {
+                    extent = grown;
+                }
             }
+            current = letters.mid(start).toString();
             extent = measurer.extend(style, Extent(), current);
         }
         lines.append(current);

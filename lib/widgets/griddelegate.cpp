@@ -40,7 +40,9 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
         return;
     if (isBold(c->editor))
         option->font.setBold(true);
-    if (c->background.isValid() && !(option->state & QStyle::State_Selected))
+    // A cell the model marks (a value that does not fit its field) keeps the mark.
+    if (c->background.isValid() && !(option->state & QStyle::State_Selected) &&
+        !index.data(Qt::BackgroundRole).isValid())
         option->backgroundBrush = c->background;
 }
 

@@ -445,7 +445,9 @@ QStringList GridProxy::distinctValues(int column) const {
 qint64 GridProxy::sumValue(int row, int column) const {
     const Field *field = m_model->fieldAt(column);
     const QVariant v = table()->rowValue(row, field->index());
-    if (v.isNull())
+    // A value the field cannot hold (marked in its cell) does not count: a copies count of
+    // 2^63 from another program must not overflow the total.
+    if (v.isNull() || !table()->rowProblem(row, field->index()).isEmpty())
         return 0;
     return field->type() == FieldType::Money ? v.value<Money>().raw() : v.toLongLong();
 }

@@ -224,7 +224,19 @@ private Q_SLOTS:
             << "[SHELL('ls')]" << errorMarker("неизвестная функция «SHELL»");
         QTest::newRow("not a number") << "['a' * 2]" << errorMarker("«a» — не число");
         QTest::newRow("self reference")
-            << "[Цикл]" << errorMarker("имя «Цикл» ссылается само на себя");
+            << "[Цикл]" << errorMarker("переменная «Цикл» ссылается сама на себя");
+        QTest::newRow("reference through another")
+            << "[Пинг]" << errorMarker("переменная «Пинг» ссылается сама на себя");
+        // Operator runs far longer than the bracket nesting limit, as a generated template
+        // may hold: evaluated in a loop, not one stack frame per term.
+        QTest::newRow("long sum") << "[1" + QString("+1").repeated(50000) + "]"
+                                  << "50001";
+        QTest::newRow("long mixed run") << "[2" + QString("*3/3-1+1").repeated(20000) + "]"
+                                        << "2";
+        QTest::newRow("long text join") << "[LENGTH('a'" + QString("+'b'").repeated(30000) + ")]"
+                                        << "30001";
+        QTest::newRow("text then number") << "['1' + 2 - 3 + 'x' + 4]"
+                                          << "9x4";
         QTest::newRow("nested too deep") << "[" + QString(500, '(') + "1" + QString(500, ')') + "]"
                                          << errorMarker("выражение вложено слишком глубоко");
         QTest::newRow("stray sign") << "[#]" << errorMarker("неожиданный знак «#»");
@@ -241,8 +253,87 @@ private Q_SLOTS:
         report.document().variables = {
             {QStringLiteral("Скидка"), QStringLiteral("10")},
             {QStringLiteral("Итого"), QStringLiteral("tbl_Print.\"Card_Price\" - [Скидка]")},
-            {QStringLiteral("Цикл"), QStringLiteral("[Цикл]")}};
+            {QStringLiteral("Цикл"), QStringLiteral("[Цикл]")},
+            {QStringLiteral("Пинг"), QStringLiteral("[Понг] + 1")},
+            {QStringLiteral("Понг"), QStringLiteral("IF(1 = 1, [Пинг], 0)")}};
         QCOMPARE(print(report, {text}), QStringList{expected});
+    }
+
+    // Variables that each read the next one twice: without working each out once per tag this
+    // is 2^30 evaluations.
+    void variablesWorkedOutOncePerTag() {
+        MemoryDataSource source = printTable();
+        for (double price : {1.0, 3.0})
+            source.addRecord({QStringLiteral("x"), price});
+        Report report;
+        report.addDataSource(&source);
+        QList<TemplateVariable> &variables = report.document().variables;
+        for (int i = 0; i < 30; ++i)
+            variables.append(
+                {QStringLiteral("v%1").arg(i), QStringLiteral("[v%1] + [v%1]").arg(i + 1)});
+        variables.append({QStringLiteral("v30"), QStringLiteral("tbl_Print.\"Card_Price\"")});
+        // Each tag gets its own record's value, not the first tag's.
+        QCOMPARE(print(report, {QStringLiteral("[v0]")}),
+                 QStringList({"1073741824", "3221225472"}));
+    }
+
+    // Every amount with up to 15 significant digits formats as it is written: no nudge, no
+    // trip through a 64-bit integer.
+    void amountsFormatExactly_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("largest price, #0.00") << 99999999999.99 << "#0.00"
+                                              << "99999999999,99";
+        QTest::newRow("largest price, grouped") << 99999999999.99 << "#,##0.00"
+                                                << "99 999 999 999,99";
+        QTest::newRow("largest price, N2") << -99999999999.99 << "#N2"
+                                           << "-99 999 999 999,99";
+        QTest::newRow("four decimals") << 922337203685.4775 << "#0.0000"
+                                       << "922337203685,4775";
+        QTest::newRow("half up at the edge") << 99999999999.995 << "#0.00"
+                                             << "100000000000,00";
+        QTest::newRow("half away from zero") << -2.675 << "#0.00"
+                                             << "-2,68";
+        QTest::newRow("long mask") << 123456789012.34 << "#000000000000000000000.00"
+                                   << "000000000123456789012,34";
+        QTest::newRow("beyond 64 bits") << 1e20 << "#0"
+                                        << "100000000000000000000";
+        QTest::newRow("beyond 64 bits, grouped") << -3e19 << "#,##0.0"
+                                                 << "-30 000 000 000 000 000 000,0";
+        QTest::newRow("tiny") << 0.004 << "#0.00"
+                              << "0,00";
+        QTest::newRow("tiny negative rounds to zero") << -0.004 << "#0.00"
+                                                      << "0,00";
+        QTest::newRow("optional decimals") << 1234.5 << "#0.##"
+                                           << "1234,5";
+    }
+
+    void amountsFormatExactly() {
+        QFETCH(double, amount);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(formatValue(amount, format), expected);
+        QCOMPARE(formatValue(amount, format.mid(1)), expected); // FORMATFLOAT's mask
+    }
+
+    // A sweep over amounts of every size a price column holds, each against its own digits.
+    void everyKopeckAmountExact() {
+        quint64 state = 12345;
+        const auto next = [&state] {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return state >> 11;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const quint64 kopecks = next() % 10000000000000ULL; // below 10^11 roubles
+            const QString written = QStringLiteral("%1,%2")
+                                        .arg(kopecks / 100)
+                                        .arg(kopecks % 100, 2, 10, QLatin1Char('0'));
+            const double amount = QString(written).replace(',', '.').toDouble();
+            QCOMPARE(formatValue(amount, QStringLiteral("#0.00")), written);
+            QCOMPARE(formatValue(-amount, QStringLiteral("#0.00")),
+                     kopecks == 0 ? written : "-" + written);
+        }
     }
 };
 

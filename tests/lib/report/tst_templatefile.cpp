@@ -164,6 +164,49 @@ private Q_SLOTS:
         QCOMPARE(read.pages[0].marginLeft.value(), 12.35);
     }
 
+    // Pages that lay each other into sub-report frames: page i shows each page in links[i].
+    static ReportDocument subReports(const QList<QList<int>> &links) {
+        ReportDocument document;
+        for (const QList<int> &shown : links) {
+            ReportPage page;
+            ReportBand data = band(BandKind::MasterData, Mm(20));
+            for (int target : shown)
+                data.objects.append({QStringLiteral("Sub%1").arg(target),
+                                     Mm(0),
+                                     Mm(0),
+                                     Mm(50),
+                                     Mm(20),
+                                     {},
+                                     {},
+                                     SubReportContent{target}});
+            page.bands.append(data);
+            document.pages.append(page);
+        }
+        return document;
+    }
+
+    static QByteArray withVariables(const QList<TemplateVariable> &variables) {
+        ReportDocument document = tagSheet();
+        document.variables = variables;
+        return templateToBytes(document);
+    }
+
+    static QByteArray withObjects(int count) {
+        ReportDocument document = tagSheet();
+        QList<ReportObject> &objects = document.pages[0].bands[0].objects;
+        while (objects.size() < count)
+            objects.append(textObject(QStringLiteral("T%1").arg(objects.size()), QString(), Mm(0),
+                                      Mm(0), Mm(1), Mm(1)));
+        return templateToBytes(document);
+    }
+
+    static QByteArray withPaper(double width, double height) {
+        ReportDocument document = tagSheet();
+        document.pages[0].paperWidth = Mm(width);
+        document.pages[0].paperHeight = Mm(height);
+        return templateToBytes(document);
+    }
+
     void refusesBadFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
@@ -204,6 +247,25 @@ private Q_SLOTS:
         QTest::newRow("columns wider than the page")
             << QByteArray(good).replace("\"gap\": 2.5", "\"gap\": 150")
             << damaged("страница 1: колонки с промежутками не помещаются");
+        QTest::newRow("sub-report of its own page")
+            << templateToBytes(subReports({{1}, {1}}))
+            << damaged("подотчёт ссылается сам на себя (страница 2)");
+        QTest::newRow("sub-reports in a ring")
+            << templateToBytes(subReports({{1}, {2, 3}, {3}, {1}}))
+            << damaged("подотчёт ссылается сам на себя (страница 2)");
+        QTest::newRow("variable of itself") << withVariables({{"Цена", "[Цена] * 2"}})
+                                            << damaged("переменная «Цена» ссылается сама на себя");
+        QTest::newRow("variables in a ring")
+            << withVariables({{"a", "1"}, {"b", "IF([c] > 0, [[a] + [d]], 0)"}, {"c", "[b]"}})
+            << damaged("переменная «b» ссылается сама на себя");
+        QTest::newRow("variable names another in any case")
+            << withVariables({{"Итог", "итог"}}) << damaged("переменная «Итог» ссылается");
+        QTest::newRow("too many objects")
+            << withObjects(10001) << damaged("в шаблоне 10001 объектов, больше 10000");
+        QTest::newRow("page over 2 m wide")
+            << withPaper(2000.01, 297) << damaged("страница 1: бумага больше 2 м по стороне");
+        QTest::newRow("page over 2 m high")
+            << withPaper(210, 5000) << damaged("страница 1: бумага больше 2 м по стороне");
         QTest::newRow("margins eat the page")
             << QByteArray(good).replace("\"left\": 5.5", "\"left\": 500")
             << damaged("страница 1: поля страницы не оставляют места");
@@ -226,6 +288,37 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(message.arg(badPath)), qPrintable(error));
         QVERIFY(report.document() == tagSheet());
         QCOMPARE(report.fileName(), goodPath);
+    }
+
+    // What the limits leave: the largest page and object count, sub-reports shown many times
+    // without a ring, variables that share others.
+    void readsWithinLimits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("10000 objects") << withObjects(10000);
+        QTest::newRow("2 m square page") << withPaper(2000, 2000);
+        QTest::newRow("sub-reports sharing a page")
+            << templateToBytes(subReports({{1, 2}, {2}, {}}));
+        QTest::newRow("variables sharing one")
+            << withVariables({{"a", "[b] + [c]"}, {"b", "[c] * 2"}, {"c", "1"}});
+    }
+
+    void readsWithinLimits() {
+        QFETCH(QByteArray, bytes);
+        ReportDocument read;
+        QString error;
+        QVERIFY2(templateFromBytes(bytes, QStringLiteral("t.frf"), &read, &error),
+                 qPrintable(error));
+    }
+
+    // Editors that save "UTF-8 with BOM" put EF BB BF before the first line.
+    void byteOrderMarkIgnored() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bom.frf"));
+        writeFile(path, "\xEF\xBB\xBF" + templateToBytes(everyKind()));
+        Report report;
+        QString error;
+        QCOMPARE(report.load(path, &error), Report::LoadResult::Loaded);
+        QVERIFY(report.document() == everyKind());
     }
 
     void missingFileChangesNothing() {
