@@ -117,11 +117,14 @@ SheetFile readOds(const QString &path, const SheetReadOptions &options) {
                 }
             }
             if (!covered) {
-                const QStringView colSpan = attribute(a, QLatin1StringView("number-columns-spanned"));
+                const QStringView colSpan =
+                    attribute(a, QLatin1StringView("number-columns-spanned"));
                 const QStringView rowSpan = attribute(a, QLatin1StringView("number-rows-spanned"));
                 if (!colSpan.isEmpty() || !rowSpan.isEmpty())
-                    spans.append({row, column, repeatCount(a, QLatin1StringView("number-rows-spanned"), kMaxRows),
-                                  repeatCount(a, QLatin1StringView("number-columns-spanned"), kMaxColumns)});
+                    spans.append(
+                        {row, column,
+                         repeatCount(a, QLatin1StringView("number-rows-spanned"), kMaxRows),
+                         repeatCount(a, QLatin1StringView("number-columns-spanned"), kMaxColumns)});
             }
             if (type == u"float" || type == u"currency" || type == u"percentage") {
                 bool ok = false;
@@ -138,8 +141,10 @@ SheetFile readOds(const QString &path, const SheetReadOptions &options) {
                 cell.kind = SheetCell::Kind::Boolean;
             } else if (type.isEmpty() && formula && text.isEmpty()) {
                 cell = SheetCell::error(QStringLiteral("формула без сохранённого значения"));
-            } else if (type == u"string" && !attribute(a, QLatin1StringView("string-value")).isEmpty()) {
-                cell = SheetCell::fromText(attribute(a, QLatin1StringView("string-value")).toString());
+            } else if (type == u"string" &&
+                       !attribute(a, QLatin1StringView("string-value")).isEmpty()) {
+                cell =
+                    SheetCell::fromText(attribute(a, QLatin1StringView("string-value")).toString());
             } else {
                 cell = SheetCell::fromText(text);
             }

@@ -89,9 +89,9 @@ std::optional<QString> normalizeNumber(const QString &input) {
     QString t = input.trimmed();
     // Currency marks before or after the number.
     static const QStringList marks = {
-        QStringLiteral("руб."), QStringLiteral("руб"), QStringLiteral("р."), QStringLiteral("р"),
-        QStringLiteral("₽"),    QStringLiteral("RUB"), QStringLiteral("RUR"), QStringLiteral("$"),
-        QStringLiteral("€")};
+        QStringLiteral("руб."), QStringLiteral("руб"), QStringLiteral("р."),
+        QStringLiteral("р"),    QStringLiteral("₽"), QStringLiteral("RUB"),
+        QStringLiteral("RUR"),  QStringLiteral("$"),   QStringLiteral("€")};
     for (const QString &m : marks) {
         if (t.endsWith(m, Qt::CaseInsensitive)) {
             t.chop(m.size());
@@ -211,12 +211,14 @@ SheetFile readSheetFile(const QString &path, const SheetReadOptions &options) {
     QFile file(path);
     const QString name = fileName(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SheetError(QStringLiteral("Файл «%1» не открывается: %2").arg(name, file.errorString()));
+        throw SheetError(
+            QStringLiteral("Файл «%1» не открывается: %2").arg(name, file.errorString()));
     if (file.size() > options.maxFileBytes)
-        throw SheetError(QStringLiteral("Файл «%1» слишком велик (%2 МБ); загружаются файлы до %3 МБ.")
-                             .arg(name)
-                             .arg(file.size() / (1024 * 1024))
-                             .arg(options.maxFileBytes / (1024 * 1024)));
+        throw SheetError(
+            QStringLiteral("Файл «%1» слишком велик (%2 МБ); загружаются файлы до %3 МБ.")
+                .arg(name)
+                .arg(file.size() / (1024 * 1024))
+                .arg(options.maxFileBytes / (1024 * 1024)));
     const QByteArray head = file.read(8);
     const QString suffix = QFileInfo(path).suffix().toLower();
     const Content content = sniff(head);

@@ -12,9 +12,9 @@
 struct SheetCell {
     enum class Kind { Empty, Text, Number, Date, Boolean, Error };
     Kind kind = Kind::Empty;
-    QString text;       // Text, Error: the text; other kinds: empty
-    double number = 0;  // Number, Boolean (0/1)
-    QDate date;         // Date
+    QString text;      // Text, Error: the text; other kinds: empty
+    double number = 0; // Number, Boolean (0/1)
+    QDate date;        // Date
 
     static SheetCell fromText(const QString &t);
     static SheetCell fromNumber(double n);
@@ -55,10 +55,10 @@ private:
 enum class TextEncoding { Auto, Utf8, Windows1251 };
 
 struct SheetReadOptions {
-    int sheetIndex = 0;                          // xlsx/ods: which sheet, from 0
-    TextEncoding encoding = TextEncoding::Auto;  // csv
-    QChar separator;                             // csv; null: detected
-    qint64 maxFileBytes = 100ll * 1024 * 1024;   // larger files are refused unread
+    int sheetIndex = 0;                         // xlsx/ods: which sheet, from 0
+    TextEncoding encoding = TextEncoding::Auto; // csv
+    QChar separator;                            // csv; null: detected
+    qint64 maxFileBytes = 100ll * 1024 * 1024;  // larger files are refused unread
 };
 
 // What was read and how.

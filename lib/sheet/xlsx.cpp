@@ -83,8 +83,8 @@ bool formatIsDate(const QString &code) {
             ++bracket;
         else if (c == u']')
             bracket = std::max(0, bracket - 1);
-        else if (bracket == 0 && (c == u'd' || c == u'D' || c == u'y' || c == u'Y' ||
-                                  c == u'm' || c == u'M'))
+        else if (bracket == 0 &&
+                 (c == u'd' || c == u'D' || c == u'y' || c == u'Y' || c == u'm' || c == u'M'))
             return true;
     }
     return false;
@@ -147,8 +147,7 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
         const QString part = QStringLiteral("xl/_rels/workbook.xml.rels");
         QXmlStreamReader xml(zip.read(part));
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement &&
-                xml.name() == u"Relationship") {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
                 const QXmlStreamAttributes a = xml.attributes();
                 targets.insert(attribute(a, QLatin1StringView("Id")).toString(),
                                resolveTarget(attribute(a, QLatin1StringView("Target")).toString()));
@@ -252,7 +251,8 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
                 SheetCell cell;
                 if (!hasValue) {
                     if (hasFormula)
-                        cell = SheetCell::error(QStringLiteral("формула без сохранённого значения"));
+                        cell =
+                            SheetCell::error(QStringLiteral("формула без сохранённого значения"));
                 } else if (type == u"s") {
                     bool ok = false;
                     const qsizetype index = value.toLongLong(&ok);

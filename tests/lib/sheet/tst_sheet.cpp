@@ -26,12 +26,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<int>("encoding");
         const int utf8 = int(TextEncoding::Utf8), cp1251 = int(TextEncoding::Windows1251);
-        QTest::newRow("csv utf-8 with BOM, semicolon") << "goods-utf8-semicolon.csv" << ";" << utf8;
-        QTest::newRow("csv utf-8, comma") << "goods-utf8-comma.csv" << "," << utf8;
-        QTest::newRow("csv windows-1251") << "goods-cp1251.csv" << ";" << cp1251;
-        QTest::newRow("xlsx by openpyxl") << "goods-openpyxl.xlsx" << "" << 0;
-        QTest::newRow("xlsx by LibreOffice") << "goods-lo.xlsx" << "" << 0;
-        QTest::newRow("ods by LibreOffice") << "goods-lo.ods" << "" << 0;
+        QTest::newRow("csv utf-8 with BOM, semicolon") << "goods-utf8-semicolon.csv"
+                                                       << ";" << utf8;
+        QTest::newRow("csv utf-8, comma") << "goods-utf8-comma.csv"
+                                          << "," << utf8;
+        QTest::newRow("csv windows-1251") << "goods-cp1251.csv"
+                                          << ";" << cp1251;
+        QTest::newRow("xlsx by openpyxl") << "goods-openpyxl.xlsx"
+                                          << "" << 0;
+        QTest::newRow("xlsx by LibreOffice") << "goods-lo.xlsx"
+                                             << "" << 0;
+        QTest::newRow("ods by LibreOffice") << "goods-lo.ods"
+                                            << "" << 0;
     }
     void sameRowsFromEveryWriter() {
         QFETCH(QString, file);
@@ -132,13 +138,13 @@ private Q_SLOTS:
             << QList<QStringList>{{"a", "b\nc", "say \"hi\""}, {"d", "e", "f"}};
         QTest::newRow("blank line keeps its row number")
             << QByteArray("a;b\n\nc;d") << QList<QStringList>{{"a", "b"}, {}, {"c", "d"}};
-        QTest::newRow("tab separated")
-            << QByteArray("x\ty\tz\n1\t2\t3\n") << QList<QStringList>{{"x", "y", "z"}, {"1", "2", "3"}};
+        QTest::newRow("tab separated") << QByteArray("x\ty\tz\n1\t2\t3\n")
+                                       << QList<QStringList>{{"x", "y", "z"}, {"1", "2", "3"}};
         QTest::newRow("decimal commas do not make a comma file")
             << QByteArray("Товар;Цена\nШарф;350,50\nНоски;99,90\n")
             << QList<QStringList>{{"Товар", "Цена"}, {"Шарф", "350,50"}, {"Носки", "99,90"}};
-        QTest::newRow("CR line ends") << QByteArray("a,b\rc,d\r")
-                                      << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("CR line ends")
+            << QByteArray("a,b\rc,d\r") << QList<QStringList>{{"a", "b"}, {"c", "d"}};
     }
     void csvQuotingAndLines() {
         QFETCH(QByteArray, bytes);
@@ -161,23 +167,40 @@ private Q_SLOTS:
     void numbersAsShopsTypeThem_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("number"); // empty: no number
-        QTest::newRow("space and comma") << "1 499,90" << "1499.90";
-        QTest::newRow("no-break space") << "1\u00a0499,90" << "1499.90";
-        QTest::newRow("point") << "1499.9" << "1499.9";
-        QTest::newRow("rouble sign") << "1 499,90 ₽" << "1499.90";
-        QTest::newRow("руб.") << "1499,90 руб." << "1499.90";
-        QTest::newRow("р.") << "350 р." << "350";
-        QTest::newRow("comma thousands, point decimal") << "1,499.90" << "1499.90";
-        QTest::newRow("point thousands, comma decimal") << "1.499,90" << "1499.90";
-        QTest::newRow("thousands only") << "1.250.000" << "1250000";
-        QTest::newRow("negative") << "-5" << "-5";
-        QTest::newRow("leading point") << ",5" << "0.5";
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("two decimals") << "1,2,3" << "";
-        QTest::newRow("bad groups") << "1,23.45" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("sign alone") << "-" << "";
-        QTest::newRow("text after number") << "12 шт" << "";
+        QTest::newRow("space and comma") << "1 499,90"
+                                         << "1499.90";
+        QTest::newRow("no-break space") << "1\u00a0499,90"
+                                        << "1499.90";
+        QTest::newRow("point") << "1499.9"
+                               << "1499.9";
+        QTest::newRow("rouble sign") << "1 499,90 ₽"
+                                     << "1499.90";
+        QTest::newRow("руб.") << "1499,90 руб."
+                              << "1499.90";
+        QTest::newRow("р.") << "350 р."
+                            << "350";
+        QTest::newRow("comma thousands, point decimal") << "1,499.90"
+                                                        << "1499.90";
+        QTest::newRow("point thousands, comma decimal") << "1.499,90"
+                                                        << "1499.90";
+        QTest::newRow("thousands only") << "1.250.000"
+                                        << "1250000";
+        QTest::newRow("negative") << "-5"
+                                  << "-5";
+        QTest::newRow("leading point") << ",5"
+                                       << "0.5";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("two decimals") << "1,2,3"
+                                      << "";
+        QTest::newRow("bad groups") << "1,23.45"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("sign alone") << "-"
+                                    << "";
+        QTest::newRow("text after number") << "12 шт"
+                                           << "";
     }
     void numbersAsShopsTypeThem() {
         QFETCH(QString, text);
@@ -189,14 +212,22 @@ private Q_SLOTS:
     void badFiles_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "empty.csv" << "пуст";
-        QTest::newRow("text named .xlsx") << "text-named.xlsx" << "не является книгой Excel";
-        QTest::newRow("workbook named .csv") << "zip-named.csv" << "это архив";
-        QTest::newRow("damaged zip") << "damaged.xlsx" << "повреждён";
-        QTest::newRow("password xlsx") << "protected.xlsx" << "защищена паролем";
-        QTest::newRow("password ods") << "protected.ods" << "защищена паролем";
-        QTest::newRow("utf-16 without BOM") << "utf16-nobom.csv" << "не похож на текст";
-        QTest::newRow("missing") << "no-such-file.csv" << "не открывается";
+        QTest::newRow("empty") << "empty.csv"
+                               << "пуст";
+        QTest::newRow("text named .xlsx") << "text-named.xlsx"
+                                          << "не является книгой Excel";
+        QTest::newRow("workbook named .csv") << "zip-named.csv"
+                                             << "это архив";
+        QTest::newRow("damaged zip") << "damaged.xlsx"
+                                     << "повреждён";
+        QTest::newRow("password xlsx") << "protected.xlsx"
+                                       << "защищена паролем";
+        QTest::newRow("password ods") << "protected.ods"
+                                      << "защищена паролем";
+        QTest::newRow("utf-16 without BOM") << "utf16-nobom.csv"
+                                            << "не похож на текст";
+        QTest::newRow("missing") << "no-such-file.csv"
+                                 << "не открывается";
     }
     void badFiles() {
         QFETCH(QString, file);

@@ -1,0 +1,972 @@
+#include "importcards.h"
+
+#include "connection.h"
+#include "dataerror.h"
+#include "money.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct FieldInfo {
+    CardField field;
+    const char *key;
+    const char *title;
+};
+
+const FieldInfo kFields[] = {
+    {CardField::Skip, "skip", "не загружать"},
+    {CardField::Group, "group", "Группа товаров"},
+    {CardField::Name, "name", "Наименование"},
+    {CardField::Price, "price", "Цена"},
+    {CardField::Unit, "unit", "Ед. изм."},
+    {CardField::Copies, "copies", "Количество копий"},
+    {CardField::Article, "article", "Артикул"},
+    {CardField::Barcode, "barcode", "Штрихкод"},
+    {CardField::Certificate, "certificate", "Сертификат"},
+    {CardField::Memo, "memo", "Пояснения"},
+    {CardField::Mark, "mark", "Торговая марка"},
+    {CardField::Country, "country", "Страна"},
+    {CardField::Size, "size", "Размер"},
+    {CardField::Material, "material", "Состав сырья"},
+    {CardField::Contragent, "counterparty", "Контрагент"},
+};
+
+// Card text columns: the field, the column and its length (0: no limit).
+struct TextColumn {
+    CardField field;
+    const char *column;
+    int size;
+};
+const TextColumn kTextColumns[] = {
+    {CardField::Group, "Card_Group", 50},        {CardField::Name, "Card_Name", 50},
+    {CardField::Unit, "Card_Unit", 20},          {CardField::Article, "Articul", 50},
+    {CardField::Certificate, "Sertificat", 128}, {CardField::Memo, "Memo", 0},
+    {CardField::Barcode, "Barcode", 50},
+};
+constexpr int kTexts = int(std::size(kTextColumns));
+
+// Reference lists a card names by key.
+struct RefList {
+    CardField field;
+    const char *table;
+    const char *key;
+    const char *nameColumn;
+    int size;
+    const char *title;
+};
+const RefList kRefs[] = {
+    {CardField::Mark, "tblMark", "id_Mark", "Mark_Name", 128, "Торговая марка"},
+    {CardField::Country, "tblCountry", "id_Country", "Country_Name", 50, "Страна"},
+    {CardField::Size, "tblRazmer", "id_Razmer", "Razmer_Name", 128, "Размер"},
+    {CardField::Material, "tblMaterial", "id_Material", "Material_Name", 128, "Состав сырья"},
+    {CardField::Contragent, "tblContragent", "id_Contragent", "Contragent_Name", 128, "Контрагент"},
+};
+constexpr int kRefCount = int(std::size(kRefs));
+
+int textIndex(CardField f) {
+    for (int i = 0; i < kTexts; ++i)
+        if (kTextColumns[i].field == f)
+            return i;
+    return -1;
+}
+
+int refIndex(CardField f) {
+    for (int i = 0; i < kRefCount; ++i)
+        if (kRefs[i].field == f)
+            return i;
+    return -1;
+}
+
+QString folded(const QString &text) {
+    return text.simplified().toLower().replace(u'ё', u'е');
+}
+
+QString columnLetter(int column) {
+    QString s;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        s.prepend(QChar(u'A' + (c - 1) % 26));
+    return s;
+}
+
+// A header text as the guess and the remembered mappings compare it.
+QString headerKey(const QString &text) {
+    QString t = folded(text);
+    while (!t.isEmpty() && (t.back() == u':' || t.back() == u'*' || t.back() == u'.'))
+        t.chop(1);
+    return t.trimmed();
+}
+
+QString sheetHeaderKey(const Sheet &sheet) {
+    QStringList parts;
+    if (!sheet.rows.isEmpty())
+        for (const SheetCell &c : sheet.rows.first())
+            parts.append(headerKey(c.displayText()));
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts.join(u'|');
+}
+
+// "14 и 90", "3, 8 и 12".
+QString rowList(const QList<int> &rows) {
+    QStringList parts;
+    for (int r : rows)
+        parts.append(QString::number(r));
+    if (parts.size() == 1)
+        return parts.first();
+    const QString last = parts.takeLast();
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last;
+}
+
+} // namespace
+
+QList<CardField> allCardFields() {
+    QList<CardField> out;
+    for (const FieldInfo &f : kFields)
+        out.append(f.field);
+    return out;
+}
+
+QString cardFieldTitle(CardField field) {
+    for (const FieldInfo &f : kFields)
+        if (f.field == field)
+            return QString::fromUtf8(f.title);
+    return {};
+}
+
+QString cardFieldKey(CardField field) {
+    for (const FieldInfo &f : kFields)
+        if (f.field == field)
+            return QString::fromLatin1(f.key);
+    return {};
+}
+
+std::optional<CardField> cardFieldFromKey(const QString &key) {
+    for (const FieldInfo &f : kFields)
+        if (key == QLatin1String(f.key))
+            return f.field;
+    return std::nullopt;
+}
+
+CardField guessCardField(const QString &header) {
+    const QString h = headerKey(header);
+    if (h.isEmpty())
+        return CardField::Skip;
+    struct Rule {
+        const char *part;
+        CardField field;
+    };
+    // Tried in order; the first part the header contains decides.
+    static const Rule rules[] = {
+        {"штрих", CardField::Barcode},
+        {"ean", CardField::Barcode},
+        {"barcode", CardField::Barcode},
+        {"артикул", CardField::Article},
+        {"арт", CardField::Article},
+        {"код товара", CardField::Article},
+        {"наименован", CardField::Name},
+        {"название", CardField::Name},
+        {"номенклатур", CardField::Name},
+        {"товар", CardField::Name},
+        {"name", CardField::Name},
+        {"цена", CardField::Price},
+        {"стоимость", CardField::Price},
+        {"price", CardField::Price},
+        {"кол-во", CardField::Copies},
+        {"количеств", CardField::Copies},
+        {"копи", CardField::Copies},
+        {"qty", CardField::Copies},
+        {"ед. изм", CardField::Unit},
+        {"ед.изм", CardField::Unit},
+        {"единиц", CardField::Unit},
+        {"размер", CardField::Size},
+        {"size", CardField::Size},
+        {"страна", CardField::Country},
+        {"country", CardField::Country},
+        {"состав", CardField::Material},
+        {"материал", CardField::Material},
+        {"торговая марка", CardField::Mark},
+        {"марка", CardField::Mark},
+        {"бренд", CardField::Mark},
+        {"brand", CardField::Mark},
+        {"поставщик", CardField::Contragent},
+        {"контрагент", CardField::Contragent},
+        {"сертифик", CardField::Certificate},
+        {"декларац", CardField::Certificate},
+        {"примечан", CardField::Memo},
+        {"описание", CardField::Memo},
+        {"пояснен", CardField::Memo},
+        {"комментар", CardField::Memo},
+        {"групп", CardField::Group},
+        {"категор", CardField::Group},
+    };
+    static const QHash<QString, CardField> exact = {
+        {QStringLiteral("шк"), CardField::Barcode}, {QStringLiteral("ед"), CardField::Unit},
+        {QStringLiteral("кол"), CardField::Copies}, {QStringLiteral("арт"), CardField::Article},
+        {QStringLiteral("вид"), CardField::Group},  {QStringLiteral("раздел"), CardField::Group},
+    };
+    const auto it = exact.find(h);
+    if (it != exact.end())
+        return *it;
+    for (const Rule &r : rules) {
+        const QString part = QString::fromUtf8(r.part);
+        if (part == u"арт") {
+            if (h.startsWith(QStringLiteral("арт.")) || h.startsWith(QStringLiteral("арт ")))
+                return r.field;
+            continue;
+        }
+        if (h.contains(part))
+            return r.field;
+    }
+    return CardField::Skip;
+}
+
+namespace {
+
+bool looksNumeric(const SheetCell &c) {
+    return c.kind == SheetCell::Kind::Number ||
+           (c.kind == SheetCell::Kind::Text && parseNumber(c.text).has_value());
+}
+
+bool looksLikeBarcode(const QString &t) {
+    if (t.size() != 8 && t.size() != 12 && t.size() != 13 && t.size() != 14)
+        return false;
+    for (QChar c : t)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+} // namespace
+
+ImportMapping guessMapping(const Sheet &sheet) {
+    ImportMapping m;
+    const int columns = sheet.columnCount();
+    m.columns = QList<CardField>(columns, CardField::Skip);
+    if (sheet.rows.isEmpty())
+        return m;
+    const SheetRow &first = sheet.rows.first();
+    bool anyGuessed = false, anyNumeric = false;
+    for (int c = 0; c < columns; ++c) {
+        const SheetCell cell = first.value(c);
+        anyNumeric = anyNumeric || looksNumeric(cell);
+        const CardField f =
+            cell.kind == SheetCell::Kind::Text ? guessCardField(cell.text) : CardField::Skip;
+        if (f == CardField::Skip || m.columns.contains(f)) {
+            // A second price column: the retail one wins.
+            if (f == CardField::Price && folded(cell.text).contains(QStringLiteral("розн"))) {
+                m.columns[m.columns.indexOf(CardField::Price)] = CardField::Skip;
+                m.columns[c] = f;
+            }
+            continue;
+        }
+        m.columns[c] = f;
+        anyGuessed = true;
+    }
+    if (anyGuessed)
+        return m;
+    // No header texts known. A first row of texts over rows with numbers is still a header.
+    bool numbersBelow = false;
+    for (int r = 1; r < std::min<qsizetype>(sheet.rows.size(), 20) && !numbersBelow; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (looksNumeric(sheet.cell(r, c)) && !looksNumeric(first.value(c)) &&
+                !first.value(c).isEmpty())
+                numbersBelow = true;
+    m.headerRow = !anyNumeric && numbersBelow;
+    // Guess by the values: barcodes, then the longest texts as names, then prices.
+    const int from = m.headerRow ? 1 : 0;
+    const int to = std::min<int>(int(sheet.rows.size()), from + 20);
+    double longest = 0;
+    int nameColumn = -1;
+    for (int c = 0; c < columns; ++c) {
+        int barcodes = 0, numbers = 0, decimals = 0, texts = 0, values = 0;
+        qint64 length = 0;
+        for (int r = from; r < to; ++r) {
+            const SheetCell cell = sheet.cell(r, c);
+            if (cell.isEmpty())
+                continue;
+            ++values;
+            const QString t = cell.displayText();
+            if (looksLikeBarcode(t))
+                ++barcodes;
+            else if (looksNumeric(cell)) {
+                ++numbers;
+                const auto n = parseNumber(t);
+                if (n && *n != std::floor(*n))
+                    ++decimals;
+            } else {
+                ++texts;
+                length += t.size();
+            }
+        }
+        if (values == 0)
+            continue;
+        if (barcodes * 2 > values && !m.maps(CardField::Barcode)) {
+            m.columns[c] = CardField::Barcode;
+        } else if (texts * 2 > values && double(length) / texts > longest) {
+            longest = double(length) / texts;
+            nameColumn = c;
+        } else if (numbers * 2 > values && decimals > 0 && !m.maps(CardField::Price)) {
+            m.columns[c] = CardField::Price;
+        }
+    }
+    if (nameColumn >= 0)
+        m.columns[nameColumn] = CardField::Name;
+    return m;
+}
+
+ImportMapping mappingFromJson(const QJsonObject &json, const Sheet &sheet) {
+    ImportMapping m;
+    m.headerRow = json.value(QStringLiteral("headerRow")).toBool(true);
+    const int columns = sheet.columnCount();
+    m.columns = QList<CardField>(columns, CardField::Skip);
+    const QJsonValue value = json.value(QStringLiteral("columns"));
+    const auto field = [](const QJsonValue &v) {
+        if (v.isNull())
+            return CardField::Skip;
+        const std::optional<CardField> f = cardFieldFromKey(v.toString());
+        if (!f)
+            throw ImportError(QStringLiteral("В файле сопоставления неизвестное поле «%1». "
+                                             "Поля: group, name, price, unit, copies, article, "
+                                             "barcode, certificate, memo, mark, country, size, "
+                                             "material, counterparty, skip.")
+                                  .arg(v.toString()));
+        return *f;
+    };
+    if (value.isArray()) {
+        const QJsonArray a = value.toArray();
+        for (int c = 0; c < a.size(); ++c) {
+            if (c >= m.columns.size())
+                m.columns.append(CardField::Skip);
+            m.columns[c] = field(a[c]);
+        }
+    } else if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            int found = -1;
+            for (int c = 0; c < columns && found < 0; ++c) {
+                if (m.headerRow && headerKey(sheet.cell(0, c).displayText()) == headerKey(it.key()))
+                    found = c;
+                else if (columnLetter(c).compare(it.key(), Qt::CaseInsensitive) == 0)
+                    found = c;
+            }
+            if (found < 0)
+                throw ImportError(
+                    QStringLiteral("В файле нет столбца «%1», названного в сопоставлении.")
+                        .arg(it.key()));
+            m.columns[found] = field(it.value());
+        }
+    } else {
+        throw ImportError(QStringLiteral("В файле сопоставления нет списка столбцов «columns»."));
+    }
+    return m;
+}
+
+QJsonObject mappingToJson(const ImportMapping &mapping) {
+    QJsonArray columns;
+    for (CardField f : mapping.columns)
+        columns.append(cardFieldKey(f));
+    return {{QStringLiteral("headerRow"), mapping.headerRow}, {QStringLiteral("columns"), columns}};
+}
+
+MappingMemory::MappingMemory(const QString &path)
+    : m_path(path) {}
+
+namespace {
+QJsonObject readJsonFile(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+} // namespace
+
+std::optional<ImportMapping> MappingMemory::find(const Sheet &sheet) const {
+    const QString key = sheetHeaderKey(sheet);
+    if (key.isEmpty())
+        return std::nullopt;
+    const QJsonObject all = readJsonFile(m_path);
+    const QJsonValue v = all.value(key);
+    if (!v.isObject())
+        return std::nullopt;
+    try {
+        ImportMapping m = mappingFromJson(v.toObject(), sheet);
+        return m;
+    } catch (const ImportError &) {
+        return std::nullopt;
+    }
+}
+
+bool MappingMemory::remember(const Sheet &sheet, const ImportMapping &mapping) {
+    const QString key = sheetHeaderKey(sheet);
+    if (key.isEmpty() || !mapping.headerRow)
+        return false;
+    QJsonObject all = readJsonFile(m_path);
+    all.insert(key, mappingToJson(mapping));
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QJsonDocument(all).toJson());
+    return f.commit();
+}
+
+QString ImportSummary::text() const {
+    if (cancelled)
+        return QStringLiteral("Загрузка отменена, база не изменена.");
+    QString s = written ? QStringLiteral("добавлено %1, обновлено %2 (цена изменилась у %3)")
+                        : QStringLiteral("будет добавлено %1, обновлено %2 (цена изменится у %3)");
+    s = s.arg(added).arg(updated).arg(priceChanged);
+    s += QStringLiteral(", пропущено %1").arg(skipped());
+    if (unchanged > 0)
+        s += QStringLiteral(", без изменений %1").arg(unchanged);
+    return s;
+}
+
+QStringList ImportSummary::rejectedLines() const {
+    QStringList out;
+    for (const RejectedRow &r : rejected) {
+        QString line = QStringLiteral("строка %1").arg(r.row);
+        if (!r.column.isEmpty())
+            line += QStringLiteral(", «%1»").arg(r.column);
+        out.append(line + QStringLiteral(": ") + r.reason);
+    }
+    return out;
+}
+
+QString CardImporter::columnName(const Sheet &sheet, const ImportMapping &mapping, int column) {
+    const QString header =
+        mapping.headerRow ? sheet.cell(0, column).displayText().simplified() : QString();
+    return header.isEmpty() ? QStringLiteral("столбец %1").arg(columnLetter(column)) : header;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// One card as the base holds it, the fields an import compares.
+struct Card {
+    qint64 id = 0;
+    QString texts[kTexts];
+    std::optional<Money> price;
+    qint64 tag = 1;
+    qint64 refs[kRefCount] = {};
+};
+
+// One card the import writes: a new one (id 0) or changed columns of an existing one.
+// Every change the import makes to a card goes through writeCard(), one place for whatever
+// must follow a card's change.
+struct CardWrite {
+    qint64 id = 0;
+    int sourceRow = 0;
+    QList<QPair<QString, QVariant>> values; // column, value
+    std::optional<Money> oldPrice;
+    std::optional<Money> newPrice;
+};
+
+// A parsed row of the file.
+struct Row {
+    int number = 0; // in the file, from 1
+    int index = 0;  // in the sheet
+    std::optional<QString> texts[kTexts];
+    std::optional<QString> refs[kRefCount];
+    std::optional<Money> price;
+    std::optional<qint64> copies;
+    bool rejected = false;
+};
+
+} // namespace
+
+struct CardImporter::Plan {
+    ImportSummary summary;
+    std::vector<CardWrite> writes;
+    // New reference entries: list index, name; placeholders are -(position + 1).
+    QList<QPair<int, QString>> newRefs;
+};
+
+CardImporter::CardImporter(Connection *connection, const Sheet &sheet, const ImportMapping &mapping,
+                           const ImportOptions &options)
+    : m_connection(connection)
+    , m_sheet(sheet)
+    , m_mapping(mapping)
+    , m_options(options) {}
+
+ImportSummary CardImporter::analyse() {
+    Plan p;
+    plan(p, {}, 0);
+    return p.summary;
+}
+
+void CardImporter::plan(Plan &plan, const Progress &progress, int total) {
+    if (m_sheet.rows.isEmpty())
+        throw ImportError(QStringLiteral("В листе нет ни одной строки."));
+    const int first = m_mapping.headerRow ? 1 : 0;
+    if (m_sheet.rows.size() <= first)
+        throw ImportError(QStringLiteral("В листе нет строк с товарами: только заголовок."));
+    if (!m_mapping.maps(CardField::Name) && !m_mapping.maps(CardField::Barcode) &&
+        !m_mapping.maps(CardField::Article))
+        throw ImportError(QStringLiteral("Укажите столбец наименования, артикула или штрихкода."));
+    if (!m_connection->isConnected())
+        m_connection->open();
+    QSqlDatabase db = m_connection->database();
+    ImportSummary &summary = plan.summary;
+
+    // The base as it is now.
+    std::vector<Card> cards;
+    // Each key's cards, oldest first.
+    QHash<QString, QList<int>> byBarcode, byArticle, byGroupName, byName;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT ID_CARD, Card_Group, Card_Name, Card_Unit, Articul, "
+                                   "Sertificat, Memo, Barcode, Card_Price, Tag, id_Mark, "
+                                   "id_Country, id_Razmer, id_Material, id_Contragent "
+                                   "FROM tblCard ORDER BY ID_CARD")))
+            throw DataError(q.lastError().text());
+        while (q.next()) {
+            Card c;
+            c.id = q.value(0).toLongLong();
+            for (int i = 0; i < kTexts; ++i)
+                c.texts[i] = q.value(1 + i).toString();
+            if (!q.value(8).isNull())
+                c.price = Money::fromDouble(q.value(8).toDouble());
+            c.tag = q.value(9).toLongLong();
+            for (int i = 0; i < kRefCount; ++i)
+                c.refs[i] = q.value(10 + i).toLongLong();
+            cards.push_back(std::move(c));
+        }
+    }
+    for (int at = 0; at < int(cards.size()); ++at) {
+        const Card &c = cards[size_t(at)];
+        const QString barcode = c.texts[textIndex(CardField::Barcode)].trimmed();
+        const QString article = folded(c.texts[textIndex(CardField::Article)]);
+        const QString name = folded(c.texts[textIndex(CardField::Name)]);
+        if (!barcode.isEmpty())
+            byBarcode[barcode].append(at);
+        if (!article.isEmpty())
+            byArticle[article].append(at);
+        if (!name.isEmpty()) {
+            byGroupName[folded(c.texts[textIndex(CardField::Group)]) + u'\x1f' + name].append(at);
+            byName[name].append(at);
+        }
+    }
+    QHash<QString, qint64> refIds[kRefCount];
+    for (int i = 0; i < kRefCount; ++i) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 DESC")
+                        .arg(QLatin1String(kRefs[i].key), QLatin1String(kRefs[i].nameColumn),
+                             QLatin1String(kRefs[i].table))))
+            throw DataError(q.lastError().text());
+        while (q.next()) // descending keys: the oldest entry of a name is inserted last
+            refIds[i].insert(folded(q.value(1).toString()), q.value(0).toLongLong());
+    }
+
+    // Parse every row.
+    const int rowsInFile = int(m_sheet.rows.size());
+    std::vector<Row> rows;
+    rows.reserve(size_t(rowsInFile - first));
+    const auto reject = [&](Row &row, int column, const QString &value, const QString &reason) {
+        if (row.rejected)
+            return;
+        row.rejected = true;
+        RejectedRow r;
+        r.row = row.number;
+        if (column >= 0)
+            r.column = columnName(m_sheet, m_mapping, column);
+        r.value = value;
+        r.reason = reason;
+        for (const SheetCell &c : m_sheet.rows[row.index])
+            r.cells.append(c.displayText());
+        summary.rejected.append(r);
+    };
+    const auto cut = [&](const Row &row, int column, QString text, int size) {
+        if (size > 0 && text.size() > size) {
+            summary.warnings.append({row.number, columnName(m_sheet, m_mapping, column),
+                                     QStringLiteral("текст длиннее %1 знаков обрезан: «%2»")
+                                         .arg(size)
+                                         .arg(text.left(size))});
+            text.truncate(size);
+        }
+        return text;
+    };
+    const int columns = int(m_mapping.columns.size());
+    for (int index = first; index < rowsInFile; ++index) {
+        if (progress && (index & 255) == 0 && !progress(index, total))
+            return;
+        const SheetRow &cells = m_sheet.rows[index];
+        Row row;
+        row.number = index + 1;
+        row.index = index;
+        bool blank = true;
+        for (int c = 0; c < columns && c < cells.size(); ++c)
+            if (m_mapping.columns[c] != CardField::Skip && !cells[c].isEmpty())
+                blank = false;
+        if (blank)
+            continue;
+        for (int c = 0; c < columns && c < cells.size() && !row.rejected; ++c) {
+            const CardField f = m_mapping.columns[c];
+            const SheetCell &cell = cells[c];
+            if (f == CardField::Skip || cell.isEmpty())
+                continue;
+            if (cell.kind == SheetCell::Kind::Error) {
+                reject(row, c, QString(), cell.text);
+                break;
+            }
+            const QString text = cell.displayText().trimmed();
+            if (text.isEmpty())
+                continue;
+            if (f == CardField::Price) {
+                std::optional<double> n;
+                if (cell.kind == SheetCell::Kind::Number)
+                    n = cell.number;
+                else if (cell.kind == SheetCell::Kind::Text)
+                    n = parseNumber(text);
+                bool ok = n.has_value();
+                const Money m = ok ? Money::fromDouble(*n, &ok) : Money();
+                if (!ok)
+                    reject(row, c, text, QStringLiteral("цена «%1» не число").arg(text));
+                else if (m < Money())
+                    reject(row, c, text, QStringLiteral("цена «%1» меньше нуля").arg(text));
+                else
+                    row.price = m;
+            } else if (f == CardField::Copies) {
+                std::optional<double> n;
+                if (cell.kind == SheetCell::Kind::Number)
+                    n = cell.number;
+                else if (cell.kind == SheetCell::Kind::Text)
+                    n = parseNumber(text);
+                if (!n || *n != std::floor(*n))
+                    reject(row, c, text,
+                           QStringLiteral("число копий «%1» не целое число").arg(text));
+                else if (*n < 1 || *n > 9999)
+                    reject(row, c, text,
+                           QStringLiteral("число копий «%1» не от 1 до 9999").arg(text));
+                else
+                    row.copies = qint64(*n);
+            } else if (const int t = textIndex(f); t >= 0) {
+                row.texts[t] = cut(row, c, text, kTextColumns[t].size);
+            } else if (const int r = refIndex(f); r >= 0) {
+                row.refs[r] = cut(row, c, text, kRefs[r].size);
+            }
+        }
+        if (!row.rejected)
+            rows.push_back(std::move(row));
+    }
+
+    // A barcode twice in the file: which row is right is the shop's call.
+    const int barcodeIndex = textIndex(CardField::Barcode);
+    const int articleIndex = textIndex(CardField::Article);
+    const int nameIndex = textIndex(CardField::Name);
+    const int groupIndex = textIndex(CardField::Group);
+    {
+        QHash<QString, QList<int>> seen;
+        for (const Row &row : rows)
+            if (row.texts[barcodeIndex])
+                seen[*row.texts[barcodeIndex]].append(row.number);
+        for (Row &row : rows) {
+            if (!row.texts[barcodeIndex])
+                continue;
+            const QList<int> &numbers = seen[*row.texts[barcodeIndex]];
+            if (numbers.size() > 1)
+                reject(row, m_mapping.columns.indexOf(CardField::Barcode), *row.texts[barcodeIndex],
+                       QStringLiteral("штрихкод повторяется в строках %1").arg(rowList(numbers)));
+        }
+    }
+
+    // Match and decide.
+    QSet<int> claimed; // card positions a row has taken
+    QHash<QString, qint64> newRefIds[kRefCount];
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const auto refId = [&](int r, const QString &name) -> qint64 {
+        const QString key = folded(name);
+        if (const auto it = refIds[r].constFind(key); it != refIds[r].constEnd())
+            return *it;
+        if (const auto it = newRefIds[r].constFind(key); it != newRefIds[r].constEnd())
+            return *it;
+        plan.newRefs.append({r, name});
+        const qint64 placeholder = -qint64(plan.newRefs.size());
+        newRefIds[r].insert(key, placeholder);
+        summary.newReferences.append(
+            QStringLiteral("%1 «%2»").arg(QString::fromUtf8(kRefs[r].title), name));
+        return placeholder;
+    };
+    for (Row &row : rows) {
+        if (progress && (row.index & 255) == 0 && !progress(row.index, total))
+            return;
+        if (row.rejected)
+            continue;
+        const std::optional<QString> &barcode = row.texts[barcodeIndex];
+        const std::optional<QString> &article = row.texts[articleIndex];
+        const std::optional<QString> &name = row.texts[nameIndex];
+        const std::optional<QString> &group = row.texts[groupIndex];
+        // A card found by a weaker key must not carry a different barcode or article.
+        const auto fits = [&](int at, bool checkArticle) {
+            const Card &c = cards[size_t(at)];
+            if (barcode && !c.texts[barcodeIndex].trimmed().isEmpty() &&
+                c.texts[barcodeIndex].trimmed() != *barcode)
+                return false;
+            if (checkArticle && article && !c.texts[articleIndex].trimmed().isEmpty() &&
+                folded(c.texts[articleIndex]) != folded(*article))
+                return false;
+            return true;
+        };
+        // The oldest card of the key that no earlier row took: rows of one name (sizes of a
+        // dress, say) go to as many cards, the same way on every import of the file.
+        const auto take = [&](const QHash<QString, QList<int>> &index, const QString &key,
+                              bool check, bool checkArticle) {
+            for (int at : index.value(key))
+                if (!claimed.contains(at) && (!check || fits(at, checkArticle)))
+                    return at;
+            return -1;
+        };
+        int at = -1;
+        if (barcode)
+            at = take(byBarcode, *barcode, false, false);
+        if (at < 0 && article)
+            at = take(byArticle, folded(*article), true, false);
+        if (at < 0 && name)
+            at = group ? take(byGroupName, folded(*group) + u'\x1f' + folded(*name), true, true)
+                       : take(byName, folded(*name), true, true);
+
+        CardWrite w;
+        w.sourceRow = row.number;
+        if (at >= 0) {
+            claimed.insert(at);
+            const Card &c = cards[size_t(at)];
+            w.id = c.id;
+            bool priceChanges = false;
+            if (m_options.updatePrices && row.price && c.price != row.price) {
+                w.values.append({QStringLiteral("Card_Price"), row.price->toDouble()});
+                w.oldPrice = c.price;
+                w.newPrice = row.price;
+                priceChanges = true;
+            }
+            if (m_options.updateOther) {
+                for (int t = 0; t < kTexts; ++t)
+                    if (row.texts[t] && *row.texts[t] != c.texts[t])
+                        w.values.append(
+                            {QString::fromLatin1(kTextColumns[t].column), *row.texts[t]});
+                for (int r = 0; r < kRefCount; ++r) {
+                    if (!row.refs[r])
+                        continue;
+                    const qint64 id = refId(r, *row.refs[r]);
+                    if (id != c.refs[r])
+                        w.values.append({QString::fromLatin1(kRefs[r].key), id});
+                }
+            }
+            qint64 tag = c.tag;
+            if (m_options.copies == ImportOptions::Copies::FromFile && row.copies)
+                tag = *row.copies;
+            else if (m_options.copies == ImportOptions::Copies::One)
+                tag = 1;
+            if (tag != c.tag)
+                w.values.append({QStringLiteral("Tag"), tag});
+            if (w.values.isEmpty()) {
+                ++summary.unchanged;
+                continue;
+            }
+            w.values.append({QStringLiteral("DateChange"), now});
+            ++summary.updated;
+            if (priceChanges)
+                ++summary.priceChanged;
+        } else {
+            if (!name) {
+                reject(row, -1, QString(), QStringLiteral("наименование пустое"));
+                continue;
+            }
+            for (int t = 0; t < kTexts; ++t) {
+                QString v = row.texts[t].value_or(QString());
+                if (!row.texts[t] && kTextColumns[t].field == CardField::Group)
+                    v = m_options.defaultGroup;
+                if (!row.texts[t] && kTextColumns[t].field == CardField::Unit)
+                    v = m_options.defaultUnit;
+                w.values.append({QString::fromLatin1(kTextColumns[t].column),
+                                 v.isEmpty() ? QVariant() : QVariant(v)});
+            }
+            w.newPrice = row.price;
+            w.values.append({QStringLiteral("Card_Price"),
+                             row.price ? QVariant(row.price->toDouble()) : QVariant()});
+            const qint64 tag =
+                m_options.copies == ImportOptions::Copies::FromFile && row.copies ? *row.copies : 1;
+            w.values.append({QStringLiteral("Tag"), tag});
+            w.values.append({QStringLiteral("DateChange"), now});
+            for (int r = 0; r < kRefCount; ++r)
+                w.values.append({QString::fromLatin1(kRefs[r].key),
+                                 row.refs[r] ? QVariant(refId(r, *row.refs[r])) : QVariant()});
+            ++summary.added;
+        }
+        plan.writes.push_back(std::move(w));
+    }
+    QSet<int> rejectedRows;
+    for (const RejectedRow &r : summary.rejected)
+        rejectedRows.insert(r.row);
+    summary.warnings.removeIf([&](const ImportWarning &w) { return rejectedRows.contains(w.row); });
+    std::sort(summary.rejected.begin(), summary.rejected.end(),
+              [](const RejectedRow &a, const RejectedRow &b) { return a.row < b.row; });
+}
+
+namespace {
+
+// Writes cards on one connection, keeping its prepared statements.
+class CardWriter {
+public:
+    explicit CardWriter(const QSqlDatabase &db)
+        : m_db(db) {}
+
+    // The one function through which the import adds or changes a card. Gives the card's key.
+    qint64 writeCard(const CardWrite &w) {
+        QStringList columns;
+        for (const auto &[column, value] : w.values)
+            columns.append(column);
+        const QString key = (w.id == 0 ? u'+' : u'=') + columns.join(u',');
+        auto it = m_statements.find(key);
+        if (it == m_statements.end()) {
+            QString sql;
+            if (w.id == 0) {
+                sql = QStringLiteral("INSERT INTO tblCard (%1) VALUES (%2)")
+                          .arg(columns.join(QStringLiteral(", ")),
+                               QStringList(columns.size(), QStringLiteral("?"))
+                                   .join(QStringLiteral(", ")));
+            } else {
+                QStringList sets;
+                for (const QString &c : columns)
+                    sets.append(c + QStringLiteral(" = ?"));
+                sql = QStringLiteral("UPDATE tblCard SET %1 WHERE ID_CARD = ?")
+                          .arg(sets.join(QStringLiteral(", ")));
+            }
+            auto q = std::make_shared<QSqlQuery>(m_db);
+            if (!q->prepare(sql))
+                fail(*q, w.sourceRow);
+            it = m_statements.insert(key, q);
+        }
+        QSqlQuery &q = **it;
+        int i = 0;
+        for (const auto &[column, value] : w.values)
+            q.bindValue(i++, value);
+        if (w.id != 0)
+            q.bindValue(i, w.id);
+        if (!q.exec())
+            fail(q, w.sourceRow);
+        return w.id != 0 ? w.id : q.lastInsertId().toLongLong();
+    }
+
+    [[noreturn]] static void fail(const QSqlQuery &q, int row) {
+        throw DataError(
+            QStringLiteral("Строка %1 не записана: %2").arg(row).arg(q.lastError().text()));
+    }
+
+private:
+    QSqlDatabase m_db;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+} // namespace
+
+ImportSummary CardImporter::run(const Progress &progress) {
+    if (!m_connection->isConnected())
+        m_connection->open();
+    QSqlDatabase db = m_connection->database();
+    if (!db.transaction())
+        throw DataError(QStringLiteral("Загрузка не начата: %1").arg(db.lastError().text()));
+    Plan p;
+    try {
+        const int rows = int(m_sheet.rows.size());
+        const int total = 2 * rows;
+        bool cancelled = false;
+        const Progress tick = [&](int done, int all) {
+            if (progress && !progress(done, all))
+                cancelled = true;
+            return !cancelled;
+        };
+        plan(p, tick, total);
+        if (!cancelled) {
+            // New reference entries first: the cards name them.
+            QList<qint64> refKeys;
+            for (const auto &[list, name] : p.newRefs) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                              .arg(QLatin1String(kRefs[list].table),
+                                   QLatin1String(kRefs[list].nameColumn)));
+                q.bindValue(0, name);
+                if (!q.exec())
+                    throw DataError(
+                        QStringLiteral("Справочник не дополнен: %1").arg(q.lastError().text()));
+                refKeys.append(q.lastInsertId().toLongLong());
+            }
+            CardWriter writer(db);
+            int done = 0;
+            for (CardWrite &w : p.writes) {
+                if ((++done & 255) == 0 &&
+                    !tick(rows + int(qint64(done) * rows /
+                                     qMax<qsizetype>(1, qsizetype(p.writes.size()))),
+                          total))
+                    break;
+                for (auto &[column, value] : w.values)
+                    if (column.startsWith(QStringLiteral("id_")) && value.toLongLong() < 0)
+                        value = refKeys.value(int(-value.toLongLong() - 1));
+                const qint64 id = writer.writeCard(w);
+                (w.id == 0 ? p.summary.addedIds : p.summary.updatedIds).append(id);
+            }
+        }
+        if (cancelled) {
+            db.rollback();
+            ImportSummary s;
+            s.cancelled = true;
+            return s;
+        }
+        if (!db.commit())
+            throw DataError(db.lastError().text());
+    } catch (const DataError &e) {
+        db.rollback();
+        throw DataError(
+            QStringLiteral("Загрузка не выполнена, база не изменена.\n%1").arg(e.message()));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    m_connection->noteWrite(QStringLiteral("tblCard"));
+    for (const RefList &r : kRefs)
+        m_connection->noteWrite(QString::fromLatin1(r.table));
+    p.summary.written = true;
+    return p.summary;
+}
+
+bool CardImporter::saveRejected(const QString &path, const Sheet &sheet,
+                                const ImportMapping &mapping, const ImportSummary &summary) {
+    QList<QStringList> rows;
+    const int columns = sheet.columnCount();
+    if (mapping.headerRow) {
+        QStringList header;
+        for (int c = 0; c < columns; ++c)
+            header.append(sheet.cell(0, c).displayText());
+        header.append(QStringLiteral("Причина отказа"));
+        rows.append(header);
+    }
+    for (const RejectedRow &r : summary.rejected) {
+        QStringList cells = r.cells;
+        while (cells.size() < columns)
+            cells.append(QString());
+        QString reason = QStringLiteral("строка %1").arg(r.row);
+        if (!r.column.isEmpty())
+            reason += QStringLiteral(", «%1»").arg(r.column);
+        cells.append(reason + QStringLiteral(": ") + r.reason);
+        rows.append(cells);
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("\xEF\xBB\xBF");
+    f.write(toCsv(rows).toUtf8());
+    return f.commit();
+}
