@@ -301,8 +301,10 @@ ImportMapping guessMapping(const Sheet &sheet) {
                 ++barcodes;
             else if (looksNumeric(cell)) {
                 ++numbers;
-                const auto n = parseNumber(t);
-                if (n && *n != std::floor(*n))
+                // Prices are written with kopecks ("1 200,00") or are fractions.
+                const auto n = normalizeNumber(t);
+                if ((n && n->contains(u'.')) || (cell.kind == SheetCell::Kind::Number &&
+                                                 cell.number != std::floor(cell.number)))
                     ++decimals;
             } else {
                 ++texts;
@@ -316,7 +318,7 @@ ImportMapping guessMapping(const Sheet &sheet) {
         } else if (texts * 2 > values && double(length) / texts > longest) {
             longest = double(length) / texts;
             nameColumn = c;
-        } else if (numbers * 2 > values && decimals > 0 && !m.maps(CardField::Price)) {
+        } else if (numbers * 2 >= values && decimals > 0 && !m.maps(CardField::Price)) {
             m.columns[c] = CardField::Price;
         }
     }

@@ -1,5 +1,6 @@
 // The toolbar "Главная панель" and its drop-down menus, built from a designed layout that a
 // stored or customised one can replace.
+#include "importdialog.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "themeicon.h"
@@ -42,6 +43,8 @@ void TfmMainVestora::createBars() {
         manager->addButton(a->objectName(), a, commands);
     for (QAction *a : {aSelectChangedPrices, aChangePrices, aPriceHistory})
         manager->addButton(a->objectName(), a, commands);
+    QAction *aImportGoods = createImportGoodsAction(this);
+    manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
     manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
     manager->addButton("dxBarButton3", aPrintMaster, QString());
@@ -83,8 +86,9 @@ void TfmMainVestora::createBars() {
                "dxBarDBNavCancel1", "dxBarDBNavRefresh1", "|dxMultiSelect"});
     design.bars = {main};
     design.subItems["dxBarContainerItem1"] = {
-        false, links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
-                      "aBaseNew", "aBaseSaveAs", "|dxMultiSelect", "|aAbout", "aExit"})};
+        false,
+        links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
+               "aBaseNew", "aBaseSaveAs", "|aImportGoods", "|dxMultiSelect", "|aAbout", "aExit"})};
     design.subItems["dxBarContainerItem2"] = {
         false, links({"dxBarDBNavInsert1", "dxBarDBNavPost1", "|dxBarDBNavDelete1",
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
-  libzint-dev libsqlite3-dev
+  libzint-dev libsqlite3-dev libquazip1-qt6-dev
   fonts-dejavu-core adwaita-icon-theme
   qt6-translations-l10n
   zbar-tools poppler-utils xvfb xauth imagemagick xdotool

@@ -58,7 +58,7 @@ struct SheetReadOptions {
     int sheetIndex = 0;                         // xlsx/ods: which sheet, from 0
     TextEncoding encoding = TextEncoding::Auto; // csv
     QChar separator;                            // csv; null: detected
-    qint64 maxFileBytes = 100ll * 1024 * 1024;  // larger files are refused unread
+    qint64 maxFileBytes = 50ll * 1024 * 1024;   // larger files are refused unread
 };
 
 // What was read and how.
