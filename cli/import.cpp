@@ -192,7 +192,7 @@ int run(const Options &o) {
     if (!summary.newReferences.isEmpty())
         out((summary.written ? QStringLiteral("Добавлено в справочники: ")
                              : QStringLiteral("Будет добавлено в справочники: ")) +
-            summary.newReferences.join(QStringLiteral(", ")));
+            summary.newReferencesText());
     if (!summary.rejected.isEmpty()) {
         out(QStringLiteral("Отклонённые строки:"));
         for (const QString &line : summary.rejectedLines())

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -434,6 +435,20 @@ QString ImportSummary::text() const {
     return s;
 }
 
+QString ImportSummary::newReferencesText() const {
+    QStringList titles;
+    QHash<QString, QStringList> names;
+    for (const auto &[title, name] : newReferences) {
+        if (!titles.contains(title))
+            titles.append(title);
+        names[title].append(QStringLiteral("«%1»").arg(name));
+    }
+    QStringList parts;
+    for (const QString &t : titles)
+        parts.append(t + QStringLiteral(": ") + names[t].join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("; "));
+}
+
 QStringList ImportSummary::rejectedLines() const {
     QStringList out;
     for (const RejectedRow &r : rejected) {
@@ -455,370 +470,112 @@ QString CardImporter::columnName(const Sheet &sheet, const ImportMapping &mappin
 
 namespace {
 
-// One card as the base holds it, the fields an import compares.
-struct Card {
-    qint64 id = 0;
-    QString texts[kTexts];
-    std::optional<Money> price;
-    qint64 tag = 1;
-    qint64 refs[kRefCount] = {};
+// Folds a text for comparing: blanks collapsed, lower case, "ё" as "е". One pass, one
+// allocation: it runs for every card of the base and every row of the file.
+QString foldKey(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            blank = !out.isEmpty();
+            continue;
+        }
+        if (blank) {
+            out.append(u' ');
+            blank = false;
+        }
+        c = c.toLower();
+        out.append(c == u'ё' ? u'е' : c);
+    }
+    return out;
+}
+
+// Keys to cards: the first (oldest) card of each key, further ones chained in key order.
+// Built on first use: a file whose rows all match by barcode never needs the name index.
+class CardIndex {
+public:
+    explicit CardIndex(std::function<QString(int)> keyOf)
+        : m_keyOf(std::move(keyOf)) {}
+
+    // The first card of the key that `accept` takes; -1 when none.
+    template <typename Accept> int find(const QString &key, int cards, Accept accept) {
+        if (!m_built)
+            build(cards);
+        for (int at = m_first.value(key) - 1; at >= 0; at = m_next[size_t(at)])
+            if (accept(at))
+                return at;
+        return -1;
+    }
+
+private:
+    void build(int cards) {
+        m_built = true;
+        m_first.reserve(cards);
+        m_next.assign(size_t(cards), -1);
+        std::vector<int> last(size_t(cards), -1); // by a chain's first card
+        for (int at = 0; at < cards; ++at) {
+            const QString key = m_keyOf(at);
+            if (key.isEmpty())
+                continue;
+            int &head = m_first[key]; // the first card + 1; 0 when new
+            if (head == 0) {
+                head = at + 1;
+                last[size_t(at)] = at;
+            } else {
+                int &tail = last[size_t(head - 1)];
+                m_next[size_t(tail)] = at;
+                tail = at;
+            }
+        }
+    }
+
+    std::function<QString(int)> m_keyOf;
+    bool m_built = false;
+    QHash<QString, int> m_first; // key → first card + 1
+    std::vector<int> m_next;
 };
 
+// The card columns an import writes, in the order of the statements.
+enum Column {
+    ColGroup,
+    ColName,
+    ColUnit,
+    ColArticle,
+    ColCertificate,
+    ColMemo,
+    ColBarcode,
+    ColPrice,
+    ColTag,
+    ColDateChange,
+    ColMark,
+    ColCountry,
+    ColSize,
+    ColMaterial,
+    ColContragent,
+    ColumnCount
+};
+const char *const kColumnNames[ColumnCount] = {
+    "Card_Group", "Card_Name",  "Card_Unit",  "Articul",     "Sertificat",
+    "Memo",       "Barcode",    "Card_Price", "Tag",         "DateChange",
+    "id_Mark",    "id_Country", "id_Razmer",  "id_Material", "id_Contragent"};
+static_assert(ColGroup + kTexts == ColPrice);
+static_assert(ColMark + kRefCount == ColumnCount);
+
 // One card the import writes: a new one (id 0) or changed columns of an existing one.
-// Every change the import makes to a card goes through writeCard(), one place for whatever
-// must follow a card's change.
 struct CardWrite {
     qint64 id = 0;
     int sourceRow = 0;
-    QList<QPair<QString, QVariant>> values; // column, value
+    quint32 columns = 0; // bit per Column
+    QVariant values[ColumnCount];
     std::optional<Money> oldPrice;
     std::optional<Money> newPrice;
+
+    void set(Column c, const QVariant &v) {
+        columns |= 1u << c;
+        values[c] = v;
+    }
 };
-
-// A parsed row of the file.
-struct Row {
-    int number = 0; // in the file, from 1
-    int index = 0;  // in the sheet
-    std::optional<QString> texts[kTexts];
-    std::optional<QString> refs[kRefCount];
-    std::optional<Money> price;
-    std::optional<qint64> copies;
-    bool rejected = false;
-};
-
-} // namespace
-
-struct CardImporter::Plan {
-    ImportSummary summary;
-    std::vector<CardWrite> writes;
-    // New reference entries: list index, name; placeholders are -(position + 1).
-    QList<QPair<int, QString>> newRefs;
-};
-
-CardImporter::CardImporter(Connection *connection, const Sheet &sheet, const ImportMapping &mapping,
-                           const ImportOptions &options)
-    : m_connection(connection)
-    , m_sheet(sheet)
-    , m_mapping(mapping)
-    , m_options(options) {}
-
-ImportSummary CardImporter::analyse() {
-    Plan p;
-    plan(p, {}, 0);
-    return p.summary;
-}
-
-void CardImporter::plan(Plan &plan, const Progress &progress, int total) {
-    if (m_sheet.rows.isEmpty())
-        throw ImportError(QStringLiteral("В листе нет ни одной строки."));
-    const int first = m_mapping.headerRow ? 1 : 0;
-    if (m_sheet.rows.size() <= first)
-        throw ImportError(QStringLiteral("В листе нет строк с товарами: только заголовок."));
-    if (!m_mapping.maps(CardField::Name) && !m_mapping.maps(CardField::Barcode) &&
-        !m_mapping.maps(CardField::Article))
-        throw ImportError(QStringLiteral("Укажите столбец наименования, артикула или штрихкода."));
-    if (!m_connection->isConnected())
-        m_connection->open();
-    QSqlDatabase db = m_connection->database();
-    ImportSummary &summary = plan.summary;
-
-    // The base as it is now.
-    std::vector<Card> cards;
-    // Each key's cards, oldest first.
-    QHash<QString, QList<int>> byBarcode, byArticle, byGroupName, byName;
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT ID_CARD, Card_Group, Card_Name, Card_Unit, Articul, "
-                                   "Sertificat, Memo, Barcode, Card_Price, Tag, id_Mark, "
-                                   "id_Country, id_Razmer, id_Material, id_Contragent "
-                                   "FROM tblCard ORDER BY ID_CARD")))
-            throw DataError(q.lastError().text());
-        while (q.next()) {
-            Card c;
-            c.id = q.value(0).toLongLong();
-            for (int i = 0; i < kTexts; ++i)
-                c.texts[i] = q.value(1 + i).toString();
-            if (!q.value(8).isNull())
-                c.price = Money::fromDouble(q.value(8).toDouble());
-            c.tag = q.value(9).toLongLong();
-            for (int i = 0; i < kRefCount; ++i)
-                c.refs[i] = q.value(10 + i).toLongLong();
-            cards.push_back(std::move(c));
-        }
-    }
-    for (int at = 0; at < int(cards.size()); ++at) {
-        const Card &c = cards[size_t(at)];
-        const QString barcode = c.texts[textIndex(CardField::Barcode)].trimmed();
-        const QString article = folded(c.texts[textIndex(CardField::Article)]);
-        const QString name = folded(c.texts[textIndex(CardField::Name)]);
-        if (!barcode.isEmpty())
-            byBarcode[barcode].append(at);
-        if (!article.isEmpty())
-            byArticle[article].append(at);
-        if (!name.isEmpty()) {
-            byGroupName[folded(c.texts[textIndex(CardField::Group)]) + u'\x1f' + name].append(at);
-            byName[name].append(at);
-        }
-    }
-    QHash<QString, qint64> refIds[kRefCount];
-    for (int i = 0; i < kRefCount; ++i) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 DESC")
-                        .arg(QLatin1String(kRefs[i].key), QLatin1String(kRefs[i].nameColumn),
-                             QLatin1String(kRefs[i].table))))
-            throw DataError(q.lastError().text());
-        while (q.next()) // descending keys: the oldest entry of a name is inserted last
-            refIds[i].insert(folded(q.value(1).toString()), q.value(0).toLongLong());
-    }
-
-    // Parse every row.
-    const int rowsInFile = int(m_sheet.rows.size());
-    std::vector<Row> rows;
-    rows.reserve(size_t(rowsInFile - first));
-    const auto reject = [&](Row &row, int column, const QString &value, const QString &reason) {
-        if (row.rejected)
-            return;
-        row.rejected = true;
-        RejectedRow r;
-        r.row = row.number;
-        if (column >= 0)
-            r.column = columnName(m_sheet, m_mapping, column);
-        r.value = value;
-        r.reason = reason;
-        for (const SheetCell &c : m_sheet.rows[row.index])
-            r.cells.append(c.displayText());
-        summary.rejected.append(r);
-    };
-    const auto cut = [&](const Row &row, int column, QString text, int size) {
-        if (size > 0 && text.size() > size) {
-            summary.warnings.append({row.number, columnName(m_sheet, m_mapping, column),
-                                     QStringLiteral("текст длиннее %1 знаков обрезан: «%2»")
-                                         .arg(size)
-                                         .arg(text.left(size))});
-            text.truncate(size);
-        }
-        return text;
-    };
-    const int columns = int(m_mapping.columns.size());
-    for (int index = first; index < rowsInFile; ++index) {
-        if (progress && (index & 255) == 0 && !progress(index, total))
-            return;
-        const SheetRow &cells = m_sheet.rows[index];
-        Row row;
-        row.number = index + 1;
-        row.index = index;
-        bool blank = true;
-        for (int c = 0; c < columns && c < cells.size(); ++c)
-            if (m_mapping.columns[c] != CardField::Skip && !cells[c].isEmpty())
-                blank = false;
-        if (blank)
-            continue;
-        for (int c = 0; c < columns && c < cells.size() && !row.rejected; ++c) {
-            const CardField f = m_mapping.columns[c];
-            const SheetCell &cell = cells[c];
-            if (f == CardField::Skip || cell.isEmpty())
-                continue;
-            if (cell.kind == SheetCell::Kind::Error) {
-                reject(row, c, QString(), cell.text);
-                break;
-            }
-            const QString text = cell.displayText().trimmed();
-            if (text.isEmpty())
-                continue;
-            if (f == CardField::Price) {
-                std::optional<double> n;
-                if (cell.kind == SheetCell::Kind::Number)
-                    n = cell.number;
-                else if (cell.kind == SheetCell::Kind::Text)
-                    n = parseNumber(text);
-                bool ok = n.has_value();
-                const Money m = ok ? Money::fromDouble(*n, &ok) : Money();
-                if (!ok)
-                    reject(row, c, text, QStringLiteral("цена «%1» не число").arg(text));
-                else if (m < Money())
-                    reject(row, c, text, QStringLiteral("цена «%1» меньше нуля").arg(text));
-                else
-                    row.price = m;
-            } else if (f == CardField::Copies) {
-                std::optional<double> n;
-                if (cell.kind == SheetCell::Kind::Number)
-                    n = cell.number;
-                else if (cell.kind == SheetCell::Kind::Text)
-                    n = parseNumber(text);
-                if (!n || *n != std::floor(*n))
-                    reject(row, c, text,
-                           QStringLiteral("число копий «%1» не целое число").arg(text));
-                else if (*n < 1 || *n > 9999)
-                    reject(row, c, text,
-                           QStringLiteral("число копий «%1» не от 1 до 9999").arg(text));
-                else
-                    row.copies = qint64(*n);
-            } else if (const int t = textIndex(f); t >= 0) {
-                row.texts[t] = cut(row, c, text, kTextColumns[t].size);
-            } else if (const int r = refIndex(f); r >= 0) {
-                row.refs[r] = cut(row, c, text, kRefs[r].size);
-            }
-        }
-        if (!row.rejected)
-            rows.push_back(std::move(row));
-    }
-
-    // A barcode twice in the file: which row is right is the shop's call.
-    const int barcodeIndex = textIndex(CardField::Barcode);
-    const int articleIndex = textIndex(CardField::Article);
-    const int nameIndex = textIndex(CardField::Name);
-    const int groupIndex = textIndex(CardField::Group);
-    {
-        QHash<QString, QList<int>> seen;
-        for (const Row &row : rows)
-            if (row.texts[barcodeIndex])
-                seen[*row.texts[barcodeIndex]].append(row.number);
-        for (Row &row : rows) {
-            if (!row.texts[barcodeIndex])
-                continue;
-            const QList<int> &numbers = seen[*row.texts[barcodeIndex]];
-            if (numbers.size() > 1)
-                reject(row, m_mapping.columns.indexOf(CardField::Barcode), *row.texts[barcodeIndex],
-                       QStringLiteral("штрихкод повторяется в строках %1").arg(rowList(numbers)));
-        }
-    }
-
-    // Match and decide.
-    QSet<int> claimed; // card positions a row has taken
-    QHash<QString, qint64> newRefIds[kRefCount];
-    const QString now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const auto refId = [&](int r, const QString &name) -> qint64 {
-        const QString key = folded(name);
-        if (const auto it = refIds[r].constFind(key); it != refIds[r].constEnd())
-            return *it;
-        if (const auto it = newRefIds[r].constFind(key); it != newRefIds[r].constEnd())
-            return *it;
-        plan.newRefs.append({r, name});
-        const qint64 placeholder = -qint64(plan.newRefs.size());
-        newRefIds[r].insert(key, placeholder);
-        summary.newReferences.append(
-            QStringLiteral("%1 «%2»").arg(QString::fromUtf8(kRefs[r].title), name));
-        return placeholder;
-    };
-    for (Row &row : rows) {
-        if (progress && (row.index & 255) == 0 && !progress(row.index, total))
-            return;
-        if (row.rejected)
-            continue;
-        const std::optional<QString> &barcode = row.texts[barcodeIndex];
-        const std::optional<QString> &article = row.texts[articleIndex];
-        const std::optional<QString> &name = row.texts[nameIndex];
-        const std::optional<QString> &group = row.texts[groupIndex];
-        // A card found by a weaker key must not carry a different barcode or article.
-        const auto fits = [&](int at, bool checkArticle) {
-            const Card &c = cards[size_t(at)];
-            if (barcode && !c.texts[barcodeIndex].trimmed().isEmpty() &&
-                c.texts[barcodeIndex].trimmed() != *barcode)
-                return false;
-            if (checkArticle && article && !c.texts[articleIndex].trimmed().isEmpty() &&
-                folded(c.texts[articleIndex]) != folded(*article))
-                return false;
-            return true;
-        };
-        // The oldest card of the key that no earlier row took: rows of one name (sizes of a
-        // dress, say) go to as many cards, the same way on every import of the file.
-        const auto take = [&](const QHash<QString, QList<int>> &index, const QString &key,
-                              bool check, bool checkArticle) {
-            for (int at : index.value(key))
-                if (!claimed.contains(at) && (!check || fits(at, checkArticle)))
-                    return at;
-            return -1;
-        };
-        int at = -1;
-        if (barcode)
-            at = take(byBarcode, *barcode, false, false);
-        if (at < 0 && article)
-            at = take(byArticle, folded(*article), true, false);
-        if (at < 0 && name)
-            at = group ? take(byGroupName, folded(*group) + u'\x1f' + folded(*name), true, true)
-                       : take(byName, folded(*name), true, true);
-
-        CardWrite w;
-        w.sourceRow = row.number;
-        if (at >= 0) {
-            claimed.insert(at);
-            const Card &c = cards[size_t(at)];
-            w.id = c.id;
-            bool priceChanges = false;
-            if (m_options.updatePrices && row.price && c.price != row.price) {
-                w.values.append({QStringLiteral("Card_Price"), row.price->toDouble()});
-                w.oldPrice = c.price;
-                w.newPrice = row.price;
-                priceChanges = true;
-            }
-            if (m_options.updateOther) {
-                for (int t = 0; t < kTexts; ++t)
-                    if (row.texts[t] && *row.texts[t] != c.texts[t])
-                        w.values.append(
-                            {QString::fromLatin1(kTextColumns[t].column), *row.texts[t]});
-                for (int r = 0; r < kRefCount; ++r) {
-                    if (!row.refs[r])
-                        continue;
-                    const qint64 id = refId(r, *row.refs[r]);
-                    if (id != c.refs[r])
-                        w.values.append({QString::fromLatin1(kRefs[r].key), id});
-                }
-            }
-            qint64 tag = c.tag;
-            if (m_options.copies == ImportOptions::Copies::FromFile && row.copies)
-                tag = *row.copies;
-            else if (m_options.copies == ImportOptions::Copies::One)
-                tag = 1;
-            if (tag != c.tag)
-                w.values.append({QStringLiteral("Tag"), tag});
-            if (w.values.isEmpty()) {
-                ++summary.unchanged;
-                continue;
-            }
-            w.values.append({QStringLiteral("DateChange"), now});
-            ++summary.updated;
-            if (priceChanges)
-                ++summary.priceChanged;
-        } else {
-            if (!name) {
-                reject(row, -1, QString(), QStringLiteral("наименование пустое"));
-                continue;
-            }
-            for (int t = 0; t < kTexts; ++t) {
-                QString v = row.texts[t].value_or(QString());
-                if (!row.texts[t] && kTextColumns[t].field == CardField::Group)
-                    v = m_options.defaultGroup;
-                if (!row.texts[t] && kTextColumns[t].field == CardField::Unit)
-                    v = m_options.defaultUnit;
-                w.values.append({QString::fromLatin1(kTextColumns[t].column),
-                                 v.isEmpty() ? QVariant() : QVariant(v)});
-            }
-            w.newPrice = row.price;
-            w.values.append({QStringLiteral("Card_Price"),
-                             row.price ? QVariant(row.price->toDouble()) : QVariant()});
-            const qint64 tag =
-                m_options.copies == ImportOptions::Copies::FromFile && row.copies ? *row.copies : 1;
-            w.values.append({QStringLiteral("Tag"), tag});
-            w.values.append({QStringLiteral("DateChange"), now});
-            for (int r = 0; r < kRefCount; ++r)
-                w.values.append({QString::fromLatin1(kRefs[r].key),
-                                 row.refs[r] ? QVariant(refId(r, *row.refs[r])) : QVariant()});
-            ++summary.added;
-        }
-        plan.writes.push_back(std::move(w));
-    }
-    QSet<int> rejectedRows;
-    for (const RejectedRow &r : summary.rejected)
-        rejectedRows.insert(r.row);
-    summary.warnings.removeIf([&](const ImportWarning &w) { return rejectedRows.contains(w.row); });
-    std::sort(summary.rejected.begin(), summary.rejected.end(),
-              [](const RejectedRow &a, const RejectedRow &b) { return a.row < b.row; });
-}
-
-namespace {
 
 // Writes cards on one connection, keeping its prepared statements.
 class CardWriter {
@@ -826,26 +583,25 @@ public:
     explicit CardWriter(const QSqlDatabase &db)
         : m_db(db) {}
 
-    // The one function through which the import adds or changes a card. Gives the card's key.
+    // Every card the import adds or changes goes through here, one place for whatever must
+    // follow a card's change. Gives the card's key.
     qint64 writeCard(const CardWrite &w) {
-        QStringList columns;
-        for (const auto &[column, value] : w.values)
-            columns.append(column);
-        const QString key = (w.id == 0 ? u'+' : u'=') + columns.join(u',');
+        const quint64 key = (quint64(w.columns) << 1) | (w.id == 0 ? 1 : 0);
         auto it = m_statements.find(key);
         if (it == m_statements.end()) {
+            QStringList names;
+            for (int c = 0; c < ColumnCount; ++c)
+                if (w.columns & (1u << c))
+                    names.append(QString::fromLatin1(kColumnNames[c]));
             QString sql;
             if (w.id == 0) {
                 sql = QStringLiteral("INSERT INTO tblCard (%1) VALUES (%2)")
-                          .arg(columns.join(QStringLiteral(", ")),
-                               QStringList(columns.size(), QStringLiteral("?"))
+                          .arg(names.join(QStringLiteral(", ")),
+                               QStringList(names.size(), QStringLiteral("?"))
                                    .join(QStringLiteral(", ")));
             } else {
-                QStringList sets;
-                for (const QString &c : columns)
-                    sets.append(c + QStringLiteral(" = ?"));
-                sql = QStringLiteral("UPDATE tblCard SET %1 WHERE ID_CARD = ?")
-                          .arg(sets.join(QStringLiteral(", ")));
+                sql = QStringLiteral("UPDATE tblCard SET %1 = ? WHERE ID_CARD = ?")
+                          .arg(names.join(QStringLiteral(" = ?, ")));
             }
             auto q = std::make_shared<QSqlQuery>(m_db);
             if (!q->prepare(sql))
@@ -854,8 +610,9 @@ public:
         }
         QSqlQuery &q = **it;
         int i = 0;
-        for (const auto &[column, value] : w.values)
-            q.bindValue(i++, value);
+        for (int c = 0; c < ColumnCount; ++c)
+            if (w.columns & (1u << c))
+                q.bindValue(i++, w.values[c]);
         if (w.id != 0)
             q.bindValue(i, w.id);
         if (!q.exec())
@@ -870,10 +627,361 @@ public:
 
 private:
     QSqlDatabase m_db;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<quint64, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+// One card as the base holds it, the fields an import compares.
+struct Card {
+    qint64 id = 0;
+    QString texts[kTexts];
+    std::optional<Money> price;
+    qint64 tag = 1;
+    qint64 refs[kRefCount] = {};
 };
 
 } // namespace
+
+CardImporter::CardImporter(Connection *connection, const Sheet &sheet, const ImportMapping &mapping,
+                           const ImportOptions &options)
+    : m_connection(connection)
+    , m_sheet(sheet)
+    , m_mapping(mapping)
+    , m_options(options) {}
+
+ImportSummary CardImporter::analyse() {
+    return pass(false, {});
+}
+
+ImportSummary CardImporter::pass(bool write, const Progress &progress) {
+    if (m_sheet.rows.isEmpty())
+        throw ImportError(QStringLiteral("В листе нет ни одной строки."));
+    const int first = m_mapping.headerRow ? 1 : 0;
+    if (m_sheet.rows.size() <= first)
+        throw ImportError(QStringLiteral("В листе нет строк с товарами: только заголовок."));
+    if (!m_mapping.maps(CardField::Name) && !m_mapping.maps(CardField::Barcode) &&
+        !m_mapping.maps(CardField::Article))
+        throw ImportError(QStringLiteral("Укажите столбец наименования, артикула или штрихкода."));
+    if (!m_connection->isConnected())
+        m_connection->open();
+    QSqlDatabase db = m_connection->database();
+    ImportSummary summary;
+    const int rowsInFile = int(m_sheet.rows.size());
+    const int total = rowsInFile + 1;
+    int lastTick = -1;
+    const auto tick = [&](int done) {
+        if (!progress || done - lastTick < 256)
+            return true;
+        lastTick = done;
+        return progress(done, total);
+    };
+
+    const int barcodeIndex = textIndex(CardField::Barcode);
+    const int articleIndex = textIndex(CardField::Article);
+    const int nameIndex = textIndex(CardField::Name);
+    const int groupIndex = textIndex(CardField::Group);
+
+    // The base as it is now: only what matching and the chosen updates compare.
+    std::vector<Card> cards;
+    CardIndex byBarcode([&](int at) { return cards[size_t(at)].texts[barcodeIndex].trimmed(); });
+    CardIndex byArticle([&](int at) { return foldKey(cards[size_t(at)].texts[articleIndex]); });
+    CardIndex byName([&](int at) { return foldKey(cards[size_t(at)].texts[nameIndex]); });
+    CardIndex byGroupName([&](int at) {
+        const Card &c = cards[size_t(at)];
+        const QString name = foldKey(c.texts[nameIndex]);
+        return name.isEmpty() ? name : foldKey(c.texts[groupIndex]) + u'\x1f' + name;
+    });
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(
+                QStringLiteral("SELECT ID_CARD, Card_Group, Card_Name, Card_Unit, Articul, "
+                               "Sertificat, %1, Barcode, Card_Price, Tag, id_Mark, "
+                               "id_Country, id_Razmer, id_Material, id_Contragent "
+                               "FROM tblCard ORDER BY ID_CARD")
+                    .arg(m_options.updateOther ? QStringLiteral("Memo") : QStringLiteral("NULL"))))
+            throw DataError(q.lastError().text());
+        while (q.next()) {
+            Card c;
+            c.id = q.value(0).toLongLong();
+            for (int i = 0; i < kTexts; ++i)
+                c.texts[i] = q.value(1 + i).toString();
+            if (!q.value(8).isNull())
+                c.price = Money::fromDouble(q.value(8).toDouble());
+            c.tag = q.value(9).toLongLong();
+            for (int i = 0; i < kRefCount; ++i)
+                c.refs[i] = q.value(10 + i).toLongLong();
+            cards.push_back(std::move(c));
+        }
+    }
+    QHash<QString, qint64> refIds[kRefCount];
+    for (int i = 0; i < kRefCount; ++i) {
+        if (!m_mapping.maps(kRefs[i].field))
+            continue;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 DESC")
+                        .arg(QLatin1String(kRefs[i].key), QLatin1String(kRefs[i].nameColumn),
+                             QLatin1String(kRefs[i].table))))
+            throw DataError(q.lastError().text());
+        while (q.next()) // descending keys: the oldest entry of a name is inserted last
+            refIds[i].insert(foldKey(q.value(1).toString()), q.value(0).toLongLong());
+    }
+    if (!tick(0))
+        return cancelledSummary();
+
+    const auto reject = [&](int index, int column, const QString &value, const QString &reason) {
+        RejectedRow r;
+        r.row = index + 1;
+        if (column >= 0)
+            r.column = columnName(m_sheet, m_mapping, column);
+        r.value = value;
+        r.reason = reason;
+        for (const SheetCell &c : m_sheet.rows[index])
+            r.cells.append(c.displayText());
+        summary.rejected.append(r);
+    };
+    const int columns = int(m_mapping.columns.size());
+
+    // A barcode twice in the file: which row is right is the shop's call.
+    QHash<QString, QList<int>> repeatedBarcodes; // barcode → its rows, for those in several
+    const int barcodeColumn = int(m_mapping.columns.lastIndexOf(CardField::Barcode));
+    if (barcodeColumn >= 0) {
+        QHash<QString, int> firstRow;
+        firstRow.reserve(rowsInFile);
+        for (int index = first; index < rowsInFile; ++index) {
+            const SheetCell &cell = m_sheet.rows[index].value(barcodeColumn);
+            if (cell.kind == SheetCell::Kind::Error || cell.isEmpty())
+                continue;
+            const QString code = cell.displayText().trimmed().left(kTextColumns[barcodeIndex].size);
+            int &row = firstRow[code];
+            if (row == 0) {
+                row = index + 1;
+            } else {
+                QList<int> &rows = repeatedBarcodes[code];
+                if (rows.isEmpty())
+                    rows.append(row);
+                rows.append(index + 1);
+            }
+        }
+    }
+
+    CardWriter writer(db);
+    std::vector<bool> claimed(cards.size()); // card positions a row has taken
+    QHash<QString, qint64> newRefIds[kRefCount];
+    qint64 nextPlaceholder = -1;
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const auto refId = [&](int r, const QString &name) -> qint64 {
+        const QString key = foldKey(name);
+        if (const auto it = refIds[r].constFind(key); it != refIds[r].constEnd())
+            return *it;
+        summary.newReferences.append({QString::fromUtf8(kRefs[r].title), name});
+        qint64 id = nextPlaceholder--;
+        if (write) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                          .arg(QLatin1String(kRefs[r].table), QLatin1String(kRefs[r].nameColumn)));
+            q.bindValue(0, name);
+            if (!q.exec())
+                throw DataError(
+                    QStringLiteral("Справочник не дополнен: %1").arg(q.lastError().text()));
+            id = q.lastInsertId().toLongLong();
+        }
+        refIds[r].insert(key, id);
+        return id;
+    };
+
+    for (int index = first; index < rowsInFile; ++index) {
+        if (!tick(index))
+            return cancelledSummary();
+        const SheetRow &cells = m_sheet.rows[index];
+        const int number = index + 1;
+        // The row's values, checked.
+        std::optional<QString> texts[kTexts];
+        std::optional<QString> refs[kRefCount];
+        std::optional<Money> price;
+        std::optional<qint64> copies;
+        bool rejected = false, blank = true;
+        QList<ImportWarning> warnings;
+        for (int c = 0; c < columns && c < cells.size() && !rejected; ++c) {
+            const CardField f = m_mapping.columns[c];
+            const SheetCell &cell = cells[c];
+            if (f == CardField::Skip || cell.isEmpty())
+                continue;
+            blank = false;
+            if (cell.kind == SheetCell::Kind::Error) {
+                reject(index, c, QString(), cell.text);
+                rejected = true;
+                break;
+            }
+            const QString text = cell.displayText().trimmed();
+            if (text.isEmpty())
+                continue;
+            if (f == CardField::Price || f == CardField::Copies) {
+                std::optional<double> n;
+                if (cell.kind == SheetCell::Kind::Number)
+                    n = cell.number;
+                else if (cell.kind == SheetCell::Kind::Text)
+                    n = parseNumber(text);
+                QString why;
+                if (f == CardField::Price) {
+                    bool ok = n.has_value();
+                    const Money m = ok ? Money::fromDouble(*n, &ok) : Money();
+                    if (!ok)
+                        why = QStringLiteral("цена «%1» не число");
+                    else if (m < Money())
+                        why = QStringLiteral("цена «%1» меньше нуля");
+                    else
+                        price = m;
+                } else {
+                    if (!n || *n != std::floor(*n))
+                        why = QStringLiteral("число копий «%1» не целое число");
+                    else if (*n < 1 || *n > 9999)
+                        why = QStringLiteral("число копий «%1» не от 1 до 9999");
+                    else
+                        copies = qint64(*n);
+                }
+                if (!why.isEmpty()) {
+                    reject(index, c, text, why.arg(text));
+                    rejected = true;
+                }
+                continue;
+            }
+            const int t = textIndex(f);
+            const int r = refIndex(f);
+            const int size = t >= 0 ? kTextColumns[t].size : kRefs[r].size;
+            QString value = text;
+            if (size > 0 && value.size() > size) {
+                warnings.append({number, columnName(m_sheet, m_mapping, c),
+                                 QStringLiteral("текст длиннее %1 знаков обрезан: «%2»")
+                                     .arg(size)
+                                     .arg(value.left(size))});
+                value.truncate(size);
+            }
+            (t >= 0 ? texts[t] : refs[r]) = value;
+        }
+        if (rejected || blank)
+            continue;
+        const std::optional<QString> &barcode = texts[barcodeIndex];
+        if (barcode) {
+            const QList<int> same = repeatedBarcodes.value(*barcode);
+            if (!same.isEmpty()) {
+                reject(index, barcodeColumn, *barcode,
+                       QStringLiteral("штрихкод повторяется в строках %1").arg(rowList(same)));
+                continue;
+            }
+        }
+        const std::optional<QString> &article = texts[articleIndex];
+        const std::optional<QString> &name = texts[nameIndex];
+        const std::optional<QString> &group = texts[groupIndex];
+
+        // The oldest card of the key that no earlier row took: rows of one name (sizes of a
+        // dress, say) go to as many cards, the same way on every import of the file. A card
+        // found by a weaker key must not carry a different barcode or article.
+        const QString foldedArticle = article ? foldKey(*article) : QString();
+        const auto untaken = [&](int at) { return !claimed[size_t(at)]; };
+        const auto fits = [&](int at, bool checkArticle) {
+            if (claimed[size_t(at)])
+                return false;
+            const Card &c = cards[size_t(at)];
+            if (barcode && !c.texts[barcodeIndex].trimmed().isEmpty() &&
+                c.texts[barcodeIndex].trimmed() != *barcode)
+                return false;
+            if (checkArticle && article && !c.texts[articleIndex].trimmed().isEmpty() &&
+                foldKey(c.texts[articleIndex]) != foldedArticle)
+                return false;
+            return true;
+        };
+        int at = -1;
+        if (barcode)
+            at = byBarcode.find(*barcode, int(cards.size()), untaken);
+        const int n = int(cards.size());
+        if (at < 0 && article)
+            at = byArticle.find(foldedArticle, n, [&](int a) { return fits(a, false); });
+        if (at < 0 && name) {
+            const QString key = foldKey(*name);
+            at = group ? byGroupName.find(foldKey(*group) + u'\x1f' + key, n,
+                                          [&](int a) { return fits(a, true); })
+                       : byName.find(key, n, [&](int a) { return fits(a, true); });
+        }
+
+        CardWrite w;
+        w.sourceRow = number;
+        if (at >= 0) {
+            claimed[size_t(at)] = true;
+            const Card &c = cards[size_t(at)];
+            w.id = c.id;
+            bool priceChanges = false;
+            if (m_options.updatePrices && price && c.price != price) {
+                w.set(ColPrice, price->toDouble());
+                w.oldPrice = c.price;
+                w.newPrice = price;
+                priceChanges = true;
+            }
+            if (m_options.updateOther) {
+                for (int t = 0; t < kTexts; ++t)
+                    if (texts[t] && *texts[t] != c.texts[t])
+                        w.set(Column(ColGroup + t), *texts[t]);
+                for (int r = 0; r < kRefCount; ++r) {
+                    if (!refs[r])
+                        continue;
+                    const qint64 id = refId(r, *refs[r]);
+                    if (id != c.refs[r])
+                        w.set(Column(ColMark + r), id);
+                }
+            }
+            qint64 tag = c.tag;
+            if (m_options.copies == ImportOptions::Copies::FromFile && copies)
+                tag = *copies;
+            else if (m_options.copies == ImportOptions::Copies::One)
+                tag = 1;
+            if (tag != c.tag)
+                w.set(ColTag, tag);
+            if (w.columns == 0) {
+                ++summary.unchanged;
+                summary.warnings += warnings;
+                continue;
+            }
+            w.set(ColDateChange, now);
+            ++summary.updated;
+            if (priceChanges)
+                ++summary.priceChanged;
+        } else {
+            if (!name) {
+                reject(index, -1, QString(), QStringLiteral("наименование пустое"));
+                continue;
+            }
+            for (int t = 0; t < kTexts; ++t) {
+                QString v = texts[t].value_or(QString());
+                if (!texts[t] && t == groupIndex)
+                    v = m_options.defaultGroup;
+                if (!texts[t] && kTextColumns[t].field == CardField::Unit)
+                    v = m_options.defaultUnit;
+                w.set(Column(ColGroup + t), v.isEmpty() ? QVariant() : QVariant(v));
+            }
+            w.newPrice = price;
+            w.set(ColPrice, price ? QVariant(price->toDouble()) : QVariant());
+            w.set(ColTag,
+                  m_options.copies == ImportOptions::Copies::FromFile && copies ? *copies : 1);
+            w.set(ColDateChange, now);
+            for (int r = 0; r < kRefCount; ++r)
+                w.set(Column(ColMark + r), refs[r] ? QVariant(refId(r, *refs[r])) : QVariant());
+            ++summary.added;
+        }
+        summary.warnings += warnings;
+        if (write) {
+            const qint64 id = writer.writeCard(w);
+            (w.id == 0 ? summary.addedIds : summary.updatedIds).append(id);
+        }
+    }
+    return summary;
+}
+
+ImportSummary CardImporter::cancelledSummary() {
+    ImportSummary s;
+    s.cancelled = true;
+    return s;
+}
 
 ImportSummary CardImporter::run(const Progress &progress) {
     if (!m_connection->isConnected())
@@ -881,51 +989,12 @@ ImportSummary CardImporter::run(const Progress &progress) {
     QSqlDatabase db = m_connection->database();
     if (!db.transaction())
         throw DataError(QStringLiteral("Загрузка не начата: %1").arg(db.lastError().text()));
-    Plan p;
+    ImportSummary summary;
     try {
-        const int rows = int(m_sheet.rows.size());
-        const int total = 2 * rows;
-        bool cancelled = false;
-        const Progress tick = [&](int done, int all) {
-            if (progress && !progress(done, all))
-                cancelled = true;
-            return !cancelled;
-        };
-        plan(p, tick, total);
-        if (!cancelled) {
-            // New reference entries first: the cards name them.
-            QList<qint64> refKeys;
-            for (const auto &[list, name] : p.newRefs) {
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
-                              .arg(QLatin1String(kRefs[list].table),
-                                   QLatin1String(kRefs[list].nameColumn)));
-                q.bindValue(0, name);
-                if (!q.exec())
-                    throw DataError(
-                        QStringLiteral("Справочник не дополнен: %1").arg(q.lastError().text()));
-                refKeys.append(q.lastInsertId().toLongLong());
-            }
-            CardWriter writer(db);
-            int done = 0;
-            for (CardWrite &w : p.writes) {
-                if ((++done & 255) == 0 &&
-                    !tick(rows + int(qint64(done) * rows /
-                                     qMax<qsizetype>(1, qsizetype(p.writes.size()))),
-                          total))
-                    break;
-                for (auto &[column, value] : w.values)
-                    if (column.startsWith(QStringLiteral("id_")) && value.toLongLong() < 0)
-                        value = refKeys.value(int(-value.toLongLong() - 1));
-                const qint64 id = writer.writeCard(w);
-                (w.id == 0 ? p.summary.addedIds : p.summary.updatedIds).append(id);
-            }
-        }
-        if (cancelled) {
+        summary = pass(true, progress);
+        if (summary.cancelled) {
             db.rollback();
-            ImportSummary s;
-            s.cancelled = true;
-            return s;
+            return summary;
         }
         if (!db.commit())
             throw DataError(db.lastError().text());
@@ -940,8 +1009,8 @@ ImportSummary CardImporter::run(const Progress &progress) {
     m_connection->noteWrite(QStringLiteral("tblCard"));
     for (const RefList &r : kRefs)
         m_connection->noteWrite(QString::fromLatin1(r.table));
-    p.summary.written = true;
-    return p.summary;
+    summary.written = true;
+    return summary;
 }
 
 bool CardImporter::saveRejected(const QString &path, const Sheet &sheet,

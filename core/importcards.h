@@ -106,8 +106,8 @@ struct ImportSummary {
     int skipped() const { return int(rejected.size()); }
     QList<RejectedRow> rejected;
     QList<ImportWarning> warnings;
-    QStringList newReferences; // "Страна «Турция»"
-    QList<qint64> addedIds;    // after a run
+    QList<QPair<QString, QString>> newReferences; // list title, name: "Страна", "Турция"
+    QList<qint64> addedIds;                       // after a run
     QList<qint64> updatedIds;
     bool cancelled = false;
     bool written = false;
@@ -115,6 +115,8 @@ struct ImportSummary {
     // "будет добавлено 812, обновлено 37 (цена изменится у 21), пропущено 4" before the
     // run, "добавлено …" after it.
     QString text() const;
+    // "Страна: «Турция», «Китай»; Размер: «52»", each list once.
+    QString newReferencesText() const;
     // The rejected rows with their reasons, one a line.
     QStringList rejectedLines() const;
 };
@@ -157,8 +159,9 @@ public:
     static QString columnName(const Sheet &sheet, const ImportMapping &mapping, int column);
 
 private:
-    struct Plan;
-    void plan(Plan &plan, const Progress &progress, int total);
+    // Checks every row and matches it; with `write`, writes each card as it goes.
+    ImportSummary pass(bool write, const Progress &progress);
+    static ImportSummary cancelledSummary();
 
     Connection *m_connection;
     const Sheet &m_sheet;

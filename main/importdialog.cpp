@@ -244,6 +244,9 @@ void TfmImportGoods::fillPreview() {
     for (int c = 0; c < columns; ++c) {
         auto *box = new QComboBox;
         box->setObjectName(QStringLiteral("fieldBox%1").arg(columnLetter(c)));
+        // Narrow columns stay narrow; the list opens as wide as its texts.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(9);
         for (CardField f : fields)
             box->addItem(cardFieldTitle(f), int(f));
         box->setCurrentIndex(int(fields.indexOf(m_mapping.field(c))));
@@ -307,7 +310,7 @@ void TfmImportGoods::showSummary() {
     QStringList notes;
     if (!m_summary.newReferences.isEmpty())
         notes.append(QStringLiteral("В справочники будет добавлено: ") +
-                     m_summary.newReferences.join(QStringLiteral(", ")) + u'.');
+                     m_summary.newReferencesText() + u'.');
     for (const ImportWarning &w : m_summary.warnings)
         notes.append(QStringLiteral("Строка %1, «%2»: %3").arg(w.row).arg(w.column, w.text));
     notesLabel->setText(notes.join(u'\n'));

@@ -210,6 +210,8 @@ QString fileName(const QString &path) {
 SheetFile readSheetFile(const QString &path, const SheetReadOptions &options) {
     QFile file(path);
     const QString name = fileName(path);
+    if (!QFileInfo(path).isFile())
+        throw SheetError(QStringLiteral("Файл «%1» не найден.").arg(name));
     if (!file.open(QIODevice::ReadOnly))
         throw SheetError(
             QStringLiteral("Файл «%1» не открывается: %2").arg(name, file.errorString()));

@@ -311,8 +311,8 @@ private Q_SLOTS:
         int calls = 0;
         const ImportSummary s = importer.run([&](int done, int total) {
             [&] { QVERIFY(done <= total); }();
-            // Cancel once writing has begun.
-            return ++calls < 15;
+            // Cancel with a thousand rows written.
+            return ++calls < 5;
         });
         QVERIFY(s.cancelled);
         QVERIFY(cardsOf(m_base).isEmpty());

@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTest::newRow("utf-16 without BOM") << "utf16-nobom.csv"
                                             << "не похож на текст";
         QTest::newRow("missing") << "no-such-file.csv"
-                                 << "не открывается";
+                                 << "не найден";
     }
     void badFiles() {
         QFETCH(QString, file);

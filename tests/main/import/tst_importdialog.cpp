@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(previewRows, 5); // the drop-downs, then four goods
         QCOMPARE(summary, QStringLiteral("Будет добавлено 4, обновлено 0 (цена изменится у 0), "
                                          "пропущено 0."));
-        QVERIFY2(notes.contains("Страна «Турция»"), qPrintable(notes));
+        QVERIFY2(notes.contains("Страна: «Россия», «Китай», «Турция»;"), qPrintable(notes));
         QCOMPARE(win.prompter.shown.size(), 0);
         // The journal shows them, selected for a print run; the lists know the new names.
         Table *card = win.w->data()->tblCard;
@@ -149,6 +149,43 @@ private Q_SLOTS:
         QCOMPARE(
             scalar(win.base, "SELECT Articul FROM tblCard WHERE Card_Name = 'Юбка'").toString(),
             QStringLiteral("A-3"));
+    }
+
+    void encodingAndSheetChoicesReadTheFileAgain() {
+        Window win;
+        win.prompter.openFiles << fixture("goods-cp1251.csv") << fixture("goods-openpyxl.xlsx");
+        QString detected, separator, asCp1251, asUtf8;
+        QStringList sheets, secondSheet;
+        int secondSheetRows = 0;
+        win.prompter.onExec = [&](QDialog *d) {
+            auto *dialog = qobject_cast<TfmImportGoods *>(d);
+            if (dialog->encodingBox) {
+                detected = dialog->encodingBox->currentText();
+                separator = dialog->separatorBox->currentData().toString();
+                asCp1251 = dialog->preview->item(1, 1)->text();
+                dialog->encodingBox->setCurrentIndex(0);
+                Q_EMIT dialog->encodingBox->activated(0);
+                asUtf8 = dialog->preview->item(1, 1)->text();
+            } else {
+                for (int i = 0; i < dialog->sheetBox->count(); ++i)
+                    sheets.append(dialog->sheetBox->itemText(i));
+                dialog->sheetBox->setCurrentIndex(1);
+                Q_EMIT dialog->sheetBox->activated(1);
+                secondSheet = boxTexts(dialog);
+                secondSheetRows = dialog->preview->rowCount();
+            }
+            return int(QDialog::Rejected);
+        };
+        win.action()->trigger();
+        QCOMPARE(detected, QStringLiteral("Windows-1251"));
+        QCOMPARE(separator, QStringLiteral(";"));
+        QCOMPARE(asCp1251, QStringLiteral("Платье летнее"));
+        QVERIFY(asUtf8 != asCp1251);
+        win.action()->trigger();
+        QCOMPARE(sheets, QStringList({"Товары", "Остатки"}));
+        QCOMPARE(secondSheet, QStringList({"Наименование", "Цена"}));
+        QCOMPARE(secondSheetRows, 2);
+        QCOMPARE(win.cards(), 0);
     }
 
     void unreadableFileIsToldAndNothingWritten() {
