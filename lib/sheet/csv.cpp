@@ -17,7 +17,11 @@ QList<QStringList> parse(const QString &text, QChar separator, int maxRecords = 
     bool quoted = false, fieldStarted = false, afterQuote = false;
     const qsizetype n = text.size();
     const QChar *p = text.constData();
+    qint64 cells = 0;
     auto endField = [&] {
+        if (++cells > kMaxSheetCells)
+            throw SheetError(QStringLiteral("В файле слишком много ячеек: загружается до %1.")
+                                 .arg(kMaxSheetCells));
         record.append(field);
         field.clear();
         fieldStarted = false;

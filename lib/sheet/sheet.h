@@ -52,6 +52,10 @@ private:
     QByteArray m_utf8;
 };
 
+// Most filled cells a sheet may hold (a price list of 100,000 rows has about a million); more
+// is refused rather than filling memory.
+constexpr qint64 kMaxSheetCells = 4'000'000;
+
 enum class TextEncoding { Auto, Utf8, Windows1251 };
 
 struct SheetReadOptions {

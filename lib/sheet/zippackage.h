@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sheet.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -35,7 +37,6 @@ private:
 // valid while `attributes` lives.
 QStringView attribute(const QXmlStreamAttributes &attributes, QLatin1StringView localName);
 
-// Most cells a file may hold; more is refused rather than filling memory.
-constexpr qint64 kMaxCells = 20'000'000;
+constexpr qint64 kMaxCells = kMaxSheetCells;
 constexpr int kMaxRows = 1'048'576;
 constexpr int kMaxColumns = 16'384;

@@ -240,6 +240,16 @@ private Q_SLOTS:
         }
     }
 
+    void tooManyCellsIsRefused() {
+        // A small file can still name millions of empty cells.
+        try {
+            readCsv(QByteArray(kMaxSheetCells, ';'));
+            QFAIL("read without an error");
+        } catch (const SheetError &e) {
+            QVERIFY2(e.message().contains("слишком много ячеек"), qPrintable(e.message()));
+        }
+    }
+
     void tooLargeIsRefusedUnread() {
         SheetReadOptions options;
         options.maxFileBytes = 100;
