@@ -3,6 +3,8 @@
 #include "connection.h"
 #include "dataerror.h"
 #include "money.h"
+#include "pricehistory.h"
+#include "schema.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -580,8 +582,12 @@ struct CardWrite {
 // Writes cards on one connection, keeping its prepared statements.
 class CardWriter {
 public:
-    explicit CardWriter(const QSqlDatabase &db)
-        : m_db(db) {}
+    // history: record price changes in the base's price history (a base of the current
+    // schema).
+    CardWriter(Connection *connection, bool history)
+        : m_connection(connection)
+        , m_db(connection->database())
+        , m_history(history) {}
 
     // Every card the import adds or changes goes through here, one place for whatever must
     // follow a card's change. Gives the card's key.
@@ -617,7 +623,11 @@ public:
             q.bindValue(i, w.id);
         if (!q.exec())
             fail(q, w.sourceRow);
-        return w.id != 0 ? w.id : q.lastInsertId().toLongLong();
+        const qint64 id = w.id != 0 ? w.id : q.lastInsertId().toLongLong();
+        if (m_history && (w.columns & (1u << ColPrice)))
+            PriceHistory::recordChange(m_connection, id, moneyVariant(w.oldPrice),
+                                       moneyVariant(w.newPrice));
+        return id;
     }
 
     [[noreturn]] static void fail(const QSqlQuery &q, int row) {
@@ -626,7 +636,13 @@ public:
     }
 
 private:
+    static QVariant moneyVariant(const std::optional<Money> &m) {
+        return m ? QVariant(m->toDouble()) : QVariant();
+    }
+
+    Connection *m_connection;
     QSqlDatabase m_db;
+    bool m_history;
     QHash<quint64, std::shared_ptr<QSqlQuery>> m_statements;
 };
 
@@ -765,7 +781,7 @@ ImportSummary CardImporter::pass(bool write, const Progress &progress) {
         }
     }
 
-    CardWriter writer(db);
+    CardWriter writer(m_connection, m_priceHistory);
     std::vector<bool> claimed(cards.size()); // card positions a row has taken
     QHash<QString, qint64> newRefIds[kRefCount];
     qint64 nextPlaceholder = -1;
@@ -986,6 +1002,9 @@ ImportSummary CardImporter::cancelledSummary() {
 ImportSummary CardImporter::run(const Progress &progress) {
     if (!m_connection->isConnected())
         m_connection->open();
+    // An older base is brought up to date as the window does on opening; without the price
+    // history's table the import still runs, recording no history.
+    m_priceHistory = Schema::upgrade(m_connection, m_connection->isWritable()).isCurrent();
     QSqlDatabase db = m_connection->database();
     if (!db.transaction())
         throw DataError(QStringLiteral("Загрузка не начата: %1").arg(db.lastError().text()));

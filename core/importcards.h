@@ -167,4 +167,5 @@ private:
     const Sheet &m_sheet;
     ImportMapping m_mapping;
     ImportOptions m_options;
+    bool m_priceHistory = false;
 };

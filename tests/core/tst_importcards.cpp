@@ -129,6 +129,10 @@ private Q_SLOTS:
         QCOMPARE(namesIn(m_base, "tblCountry", "Country_Name"),
                  QStringList({"Китай", "Россия", "Турция"}));
         QCOMPARE(s.addedIds.size(), 4);
+        // Each new card's price is in the price history.
+        QCOMPARE(
+            scalar(m_base, "SELECT COUNT(*) FROM tblPriceHistory WHERE Old_Price IS NULL").toInt(),
+            4);
 
         // The same file again changes nothing and adds nothing.
         const ImportSummary again = import(read.sheet);
@@ -207,6 +211,15 @@ private Q_SLOTS:
             c.replace("|бр-17|", "|БР-17|");
         // Untouched cards keep their missing time stamp (the last 0).
         QCOMPARE(got, cards);
+        // Changed prices are in the price history, the old price beside the new.
+        QCOMPARE(scalar(m_base, "SELECT COUNT(*) FROM tblPriceHistory WHERE Old_Price IS NOT NULL")
+                     .toInt(),
+                 done.priceChanged);
+        if (updatePrices)
+            QCOMPARE(scalar(m_base, "SELECT Old_Price || '>' || New_Price FROM tblPriceHistory "
+                                    "WHERE ID_CARD = 1")
+                         .toString(),
+                     QStringLiteral("1000.0>1499.9"));
         // "Весна" of the file is the base's "ВЕСНА".
         QVERIFY(!namesIn(m_base, "tblMark", "Mark_Name").contains(QStringLiteral("Весна")));
     }
