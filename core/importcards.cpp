@@ -625,9 +625,14 @@ public:
             fail(q, w.sourceRow);
         const qint64 id = w.id != 0 ? w.id : q.lastInsertId().toLongLong();
         if (m_history && (w.columns & (1u << ColPrice)))
-            PriceHistory::recordChange(m_connection, id, moneyVariant(w.oldPrice),
-                                       moneyVariant(w.newPrice));
+            m_priceChanges.append({id, w.oldPrice, w.newPrice, m_now});
         return id;
+    }
+
+    // Writes what must follow the cards: the price history, in the same transaction.
+    void finish() {
+        if (!m_priceChanges.isEmpty())
+            PriceHistory::recordChanges(m_connection, m_priceChanges);
     }
 
     [[noreturn]] static void fail(const QSqlQuery &q, int row) {
@@ -636,13 +641,11 @@ public:
     }
 
 private:
-    static QVariant moneyVariant(const std::optional<Money> &m) {
-        return m ? QVariant(m->toDouble()) : QVariant();
-    }
-
     Connection *m_connection;
     QSqlDatabase m_db;
     bool m_history;
+    const QDateTime m_now = QDateTime::currentDateTime();
+    QList<PriceChange> m_priceChanges;
     QHash<quint64, std::shared_ptr<QSqlQuery>> m_statements;
 };
 
@@ -990,6 +993,8 @@ ImportSummary CardImporter::pass(bool write, const Progress &progress) {
             (w.id == 0 ? summary.addedIds : summary.updatedIds).append(id);
         }
     }
+    if (write)
+        writer.finish();
     return summary;
 }
 

@@ -62,6 +62,23 @@ void recordChange(Connection *connection, qint64 cardId, const QVariant &oldPric
         {cardId, storedOf(before), storedOf(after), at.toString(kTimeFormat)});
 }
 
+void recordChanges(Connection *connection, const QList<PriceChange> &changes) {
+    QSqlQuery q(connection->database());
+    if (!q.prepare(QStringLiteral("INSERT INTO tblPriceHistory (ID_CARD, Old_Price, New_Price, "
+                                  "Changed_At) VALUES (?, ?, ?, ?)")))
+        throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+    for (const PriceChange &c : changes) {
+        if (c.oldPrice == c.newPrice)
+            continue;
+        q.bindValue(0, c.cardId);
+        q.bindValue(1, storedOf(c.oldPrice));
+        q.bindValue(2, storedOf(c.newPrice));
+        q.bindValue(3, c.changedAt.toString(kTimeFormat));
+        if (!q.exec())
+            throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+    }
+}
+
 void watch(Table *tblCard) {
     Field *price = tblCard->fieldByName(QStringLiteral("Card_Price"));
     const size_t column = size_t(price->column());

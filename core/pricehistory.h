@@ -37,6 +37,10 @@ namespace PriceHistory {
 void recordChange(Connection *connection, qint64 cardId, const QVariant &oldPrice,
                   const QVariant &newPrice, const QDateTime &at = QDateTime::currentDateTime());
 
+// recordChange for many cards at once through one prepared statement (an import of thousands
+// of rows); changes that keep the price are skipped.
+void recordChanges(Connection *connection, const QList<PriceChange> &changes);
+
 // Records every price change written through the journal table from now on; unwatch stops it.
 void watch(Table *tblCard);
 void unwatch(Table *tblCard);
