@@ -193,6 +193,12 @@ SheetFile readOds(const QString &path, const SheetReadOptions &options) {
         const SheetCell value = result.sheet.cell(s.row, s.column);
         if (value.isEmpty())
             continue;
+        cells += qint64(std::min(s.row + s.rows, int(rows.size())) - s.row) *
+                 (std::min(s.column + s.columns, columns) - s.column);
+        if (cells > kMaxCells)
+            throw SheetError(QStringLiteral("В листе слишком много ячеек: загружается до %1 "
+                                            "заполненных ячеек.")
+                                 .arg(kMaxCells));
         for (int r = s.row; r < std::min(s.row + s.rows, int(rows.size())); ++r)
             for (int c = s.column; c < std::min(s.column + s.columns, columns); ++c) {
                 if (rows[r].size() <= c)

@@ -313,6 +313,12 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
         const SheetCell value = result.sheet.cell(m.top, m.left);
         if (value.isEmpty())
             continue;
+        cells += qint64(std::min(m.bottom, int(rows.size()) - 1) - m.top + 1) *
+                 (std::min(m.right, columns - 1) - m.left + 1);
+        if (cells > kMaxCells)
+            throw SheetError(QStringLiteral("В листе слишком много ячеек: загружается до %1 "
+                                            "заполненных ячеек.")
+                                 .arg(kMaxCells));
         for (int r = m.top; r <= std::min(m.bottom, int(rows.size()) - 1); ++r)
             for (int c = m.left; c <= std::min(m.right, columns - 1); ++c) {
                 if (rows[r].size() <= c)
