@@ -107,7 +107,7 @@ void Connection::open() {
             else if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")) || !q.next())
                 failure = q.lastError().text();
             else if (const QString check = q.value(0).toString(); check != QLatin1String("ok"))
-                failure = QStringLiteral("база повреждена (%1)").arg(check);
+                failure = QStringLiteral("database disk image is malformed (%1)").arg(check);
             else
                 q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")); // may fail read-only
         }

@@ -79,10 +79,14 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
+        // A copy: a print run marks the printed tags in the base it reads.
+        const QString base = dir.filePath(QStringLiteral("demo.cloth"));
+        QVERIFY(QFile::copy(kProgramDir + QStringLiteral("/examples/demo.cloth"), base));
+        QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner);
         QProcess print;
         print.start(kProgramDir + QStringLiteral("/vestora-print"),
-                    {kProgramDir + QStringLiteral("/examples/demo.cloth"), QStringLiteral("--all"),
-                     QStringLiteral("--template"), frf, QStringLiteral("-o"), pdf});
+                    {base, QStringLiteral("--all"), QStringLiteral("--template"), frf,
+                     QStringLiteral("-o"), pdf});
         QVERIFY2(print.waitForFinished(300000), "vestora-print hangs");
         const QString err = QString::fromUtf8(print.readAllStandardError());
         QCOMPARE(print.exitStatus(), QProcess::NormalExit);
