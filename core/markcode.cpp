@@ -154,6 +154,7 @@ ParseResult parse(const QString &text) {
             p.shortCrypto = value;
         }
         parts.append(id + value);
+        p.bracketed += u'[' + id + u']' + value;
         variable.append(ai->fixed == 0);
     }
     if (p.serial.isEmpty()) {
@@ -359,6 +360,77 @@ Counts countsForCard(Connection *connection, qint64 cardId) {
         counts.printed = q.value(1).toInt();
     }
     return counts;
+}
+
+LabelChoice chooseLabels(Connection *connection, const QList<qint64> &cardIds, bool reprint,
+                         int perCard) {
+    LabelChoice choice;
+    for (qint64 cardId : cardIds) {
+        QSqlQuery q = run(connection,
+                          QStringLiteral("SELECT id_MarkCode, Code, Printed_At FROM tblMarkCode "
+                                         "WHERE ID_CARD = ? ORDER BY Printed_At IS NOT NULL, "
+                                         "id_MarkCode"),
+                          {cardId});
+        int taken = 0;
+        while (q.next() && (perCard <= 0 || taken < perCard)) {
+            const bool printed = !q.value(2).isNull();
+            if (printed && !reprint)
+                break;
+            choice.labels.append({q.value(0).toLongLong(), cardId, q.value(1).toString(), printed});
+            if (printed)
+                choice.reprinted.append(q.value(1).toString());
+            ++taken;
+        }
+        if (taken == 0)
+            choice.cardsWithoutCodes.append(cardId);
+    }
+    return choice;
+}
+
+QList<qint64> cardsWithCodes(Connection *connection) {
+    QList<qint64> cards;
+    QSqlQuery q = run(connection, QStringLiteral("SELECT DISTINCT ID_CARD FROM tblMarkCode WHERE "
+                                                 "ID_CARD IS NOT NULL ORDER BY ID_CARD"));
+    while (q.next())
+        cards.append(q.value(0).toLongLong());
+    return cards;
+}
+
+std::unique_ptr<MemoryDataSource> labelSource(Connection *connection, const QList<Label> &labels) {
+    auto source = std::make_unique<MemoryDataSource>(
+        QStringLiteral("frDBDataSet1"), QStringLiteral("tbl_Mark"),
+        QStringList{QStringLiteral("Code"), QStringLiteral("GTIN"), QStringLiteral("Serial"),
+                    QStringLiteral("Card_Name"), QStringLiteral("Razmer"),
+                    QStringLiteral("Articul")});
+    QHash<qint64, QStringList> cards;
+    for (const Label &label : labels) {
+        if (!cards.contains(label.cardId)) {
+            QSqlQuery q = run(connection,
+                              QStringLiteral("SELECT c.Card_Name, r.Razmer_Name, c.Articul FROM "
+                                             "tblCard c LEFT JOIN tblRazmer r ON r.id_Razmer = "
+                                             "c.id_Razmer WHERE c.ID_CARD = ?"),
+                              {label.cardId});
+            QStringList texts = {QString(), QString(), QString()};
+            if (q.next())
+                texts = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            cards.insert(label.cardId, texts);
+        }
+        const ParseResult parsed = parse(label.code);
+        const QStringList &card = cards[label.cardId];
+        source->addRecord({parsed.parsed.bracketed, parsed.parsed.gtin, parsed.parsed.serial,
+                           card[0], card[1], card[2]});
+    }
+    return source;
+}
+
+void markPrinted(Connection *connection, const QList<Label> &labels, const QDateTime &at) {
+    Transaction transaction(connection);
+    const QString stamp = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const Label &label : labels)
+        run(connection,
+            QStringLiteral("UPDATE tblMarkCode SET Printed_At = ? WHERE id_MarkCode = ?"),
+            {stamp, label.codeId});
+    transaction.commit();
 }
 
 QString countsText(const Counts &counts) {

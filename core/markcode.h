@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "datasource.h"
+
+#include <memory>
+
 class Connection;
 
 // Marking codes: GS1 element strings the marking system hands out, one per item.
@@ -22,6 +26,9 @@ struct Parsed {
     QString key;         // 91
     QString crypto;      // 92
     QString shortCrypto; // 93
+    // The fields with their AIs in brackets, "[01]…[21]…", as the report engine's GS1
+    // DataMatrix takes them: it writes FNC1 and the separators itself.
+    QString bracketed;
 };
 
 struct ParseResult {
@@ -76,5 +83,32 @@ struct Counts {
 Counts countsForCard(Connection *connection, qint64 cardId);
 // "Коды маркировки: N, напечатано M".
 QString countsText(const Counts &counts);
+
+// Labels to print: codes of the given cards, oldest first per card, cards in the order given.
+struct Label {
+    qint64 codeId = 0;
+    qint64 cardId = 0;
+    QString code;
+    bool printedBefore = false;
+};
+struct LabelChoice {
+    QList<Label> labels;
+    QList<qint64> cardsWithoutCodes; // nothing left to print for them
+    QStringList reprinted;           // codes printed before that reprint takes again
+};
+// Not yet printed codes of each card (with reprint, the printed ones too, after them); at most
+// perCard of each card when perCard > 0.
+LabelChoice chooseLabels(Connection *connection, const QList<qint64> &cardIds, bool reprint,
+                         int perCard = 0);
+// Every card with a code, ascending.
+QList<qint64> cardsWithCodes(Connection *connection);
+
+// tbl_Mark, offered to marking-code templates as frDBDataSet1: Code (bracketed, for the
+// DataMatrix), GTIN, Serial, Card_Name, Razmer, Articul.
+std::unique_ptr<MemoryDataSource> labelSource(Connection *connection, const QList<Label> &labels);
+
+// Marks the labels' codes printed, in one transaction.
+void markPrinted(Connection *connection, const QList<Label> &labels,
+                 const QDateTime &at = QDateTime::currentDateTime());
 
 } // namespace MarkCode

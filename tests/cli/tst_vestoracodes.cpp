@@ -1,5 +1,6 @@
 #include "../sqlfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,6 +28,37 @@ Result codes(const QStringList &arguments) {
     return result;
 }
 
+// Each page of a PDF at a thermal printer's 203 dpi in black and white, decoded by libdmtx
+// with FNC1 shown as 0x1D, in page order; the reader stops after `perPage` codes of a page.
+QStringList decodePages(const QString &pdf, const QString &folder, int perPage = 1) {
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"), pdf,
+                  folder + QStringLiteral("/page")});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0)
+        return {QStringLiteral("pdftoppm failed")};
+    QStringList codes;
+    const QStringList pages =
+        QDir(folder).entryList({QStringLiteral("page-*.pbm")}, QDir::Files, QDir::Name);
+    for (const QString &page : pages) {
+        QProcess read;
+        read.start(QStringLiteral("dmtxread"),
+                   {QStringLiteral("-n"), QStringLiteral("-N"), QString::number(perPage),
+                    QStringLiteral("-G"), QStringLiteral("29"), QDir(folder).filePath(page)});
+        read.waitForFinished(60000);
+        codes.append(
+            QString::fromLatin1(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));
+        QFile::remove(QDir(folder).filePath(page));
+    }
+    return codes;
+}
+
+const char kFull[] = "0104610181590830215Ab!c\"D%&'(*=\x1d"
+                     "91EE06\x1d"
+                     "92dGVzdCBjcnlwdG8gdGFpbCBvZiA0NCBjaGFycyB4eHg=";
+const char kShort[] = "0104610181590830215Ab!c\"D%&'(*X\x1d"
+                      "93Zz9+";
+
 } // namespace
 
 class TestVestoraCodes : public QObject {
@@ -36,6 +68,8 @@ private Q_SLOTS:
     void importsAList();
     void refusesBadInput_data();
     void refusesBadInput();
+    void printsEachCodeOnce();
+    void failedPrintMarksNothing();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -127,6 +161,65 @@ void TestVestoraCodes::refusesBadInput() {
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(scalar(m_base, QStringLiteral("SELECT count(*) FROM tblMarkCode")).toInt(), 0);
+}
+
+void TestVestoraCodes::printsEachCodeOnce() {
+    // Two codes of the demo's first dress (card 1), the second in the short form.
+    const QString list = write(QStringLiteral("codes.txt"),
+                               QByteArray(kFull).replace("\x1d", "<GS>") + "\n" +
+                                   QByteArray(kShort).replace("\x1d", "\\u001d") + "\n");
+    QCOMPARE(codes({QStringLiteral("import"), m_base, list}).exitCode, 0);
+    const QString gs = QStringLiteral("\x1d");
+    const QString full = gs + QString::fromLatin1(kFull);
+    const QString shortForm = gs + QString::fromLatin1(kShort);
+    const QString pdf = m_dir->filePath(QStringLiteral("roll.pdf"));
+    const auto printed = [&] {
+        return scalar(m_base, QStringLiteral(
+                                  "SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+            .toInt();
+    };
+
+    // --count: only the oldest one; the roll template gives a page per label.
+    Result r = codes({"print", m_base, "--ids", "1,2", "--count", "1", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.contains(QStringLiteral("у карточки 2 не осталось ненапечатанных кодов")));
+    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{full});
+    QCOMPARE(printed(), 1);
+    QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
+
+    // The rest, then nothing left: no file, nothing marked.
+    r = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{shortForm});
+    QCOMPARE(printed(), 2);
+    QFile::remove(pdf);
+    r = codes({"print", m_base, "--ids", "1", "-o", pdf});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("нечего печатать")));
+    QVERIFY(!QFile::exists(pdf));
+
+    // Reprint names what it prints again; the A4 sheet holds both.
+    r = codes({"print", m_base, "--ids", "1", "--reprint", "--template", "sheet", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("перепечатываются коды:\n  ") +
+                            QString::fromLatin1(kFull).replace(gs, QStringLiteral("<GS>"))),
+             qPrintable(r.err));
+    QStringList both = decodePages(pdf, m_dir->path(), 2);
+    both.sort();
+    QCOMPARE(both, (QStringList{full, shortForm}));
+}
+
+void TestVestoraCodes::failedPrintMarksNothing() {
+    const QString list = write(QStringLiteral("codes.txt"), QByteArray(kShort) + "\n");
+    QCOMPARE(codes({QStringLiteral("import"), m_base, list}).exitCode, 0);
+    const Result r = codes({"print", m_base, "--all", "-o", m_dir->filePath("none/out.pdf")});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             0);
+    QCOMPARE(codes({"print", m_base, "--ids", "99", "-o", m_dir->filePath("out.pdf")}).exitCode, 2);
+    QCOMPARE(codes({"print", m_base, "-o", m_dir->filePath("out.pdf")}).exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(TestVestoraCodes)
