@@ -99,6 +99,9 @@ public:
 
     // Marking codes (markcodes.cpp).
     void aImportMarkCodesExecute();
+    // "Коды маркировки: N, напечатано M" of the current card, for the card pane.
+    QLabel *markCodeCountLabel();
+    void updateMarkCodeCount();
 
     // The report object the print runs load their templates into.
     Report *report() const;
@@ -134,6 +137,7 @@ public:
     QAction *aChangePrices = nullptr;
     QAction *aPriceHistory = nullptr;
     QAction *aImportMarkCodes = nullptr;
+    QLabel *m_markCodeCount = nullptr;
     QAction *aFirmName = nullptr;
     QAction *aBaseNew = nullptr;
     QAction *aBaseSaveAs = nullptr;

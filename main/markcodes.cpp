@@ -70,6 +70,34 @@ void TfmMainVestora::aImportMarkCodesExecute() {
         m_prompter->errorBox(this, summary.fileError);
         return;
     }
+    updateMarkCodeCount();
     MarkCodeSummaryDialog dialog(QFileInfo(path).fileName(), summary.text(), this);
     m_prompter->exec(&dialog);
+}
+
+QLabel *TfmMainVestora::markCodeCountLabel() {
+    m_markCodeCount = new QLabel;
+    m_markCodeCount->setObjectName(QStringLiteral("lblMarkCodes"));
+    Table *card = m_data->tblCard;
+    connect(card, &Table::currentChanged, this, &TfmMainVestora::updateMarkCodeCount);
+    connect(card, &Table::rowsReset, this, &TfmMainVestora::updateMarkCodeCount);
+    connect(card, &Table::stateChanged, this, &TfmMainVestora::updateMarkCodeCount);
+    return m_markCodeCount;
+}
+
+void TfmMainVestora::updateMarkCodeCount() {
+    if (!m_markCodeCount)
+        return;
+    Table *card = m_data->tblCard;
+    const bool known = card->isOpen() && !card->isEmpty() && card->state() != Table::Insert &&
+                       m_data->schemaStatus().isCurrent();
+    m_markCodeCount->setVisible(known);
+    if (!known)
+        return;
+    try {
+        m_markCodeCount->setText(
+            MarkCode::countsText(MarkCode::countsForCard(m_data->ADOConnection, card->bookmark())));
+    } catch (const DataError &) {
+        m_markCodeCount->hide(); // the count is a hint; the journal goes on without it
+    }
 }

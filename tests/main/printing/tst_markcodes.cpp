@@ -1,4 +1,5 @@
 #include "../../sqlfixture.h"
+#include "basedata.h"
 #include "cardbase.h"
 #include "fixture.h"
 #include "mainwindow.h"
@@ -6,6 +7,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -66,6 +68,14 @@ void TestMarkCodes::importShowsTheSummary() {
                                        "  строка 4: неверная контрольная цифра GTIN "
                                        "04601234567890"));
     QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")), QStringList());
+    // The card pane counts the current card's codes.
+    auto *count = w.window->findChild<QLabel *>(QStringLiteral("lblMarkCodes"));
+    QVERIFY(count);
+    w.window->data()->tblCard->gotoBookmark(1);
+    QCOMPARE(count->text(), QStringLiteral("Коды маркировки: 1, напечатано 0"));
+    execOn(w.base, {QStringLiteral("UPDATE tblMarkCode SET Printed_At = '2026-12-13 07:00:00'")});
+    w.window->data()->tblCard->gotoBookmark(2);
+    QCOMPARE(count->text(), QStringLiteral("Коды маркировки: 1, напечатано 1"));
     QCOMPARE(scalar(w.base, QStringLiteral("SELECT group_concat(ID_CARD) FROM (SELECT ID_CARD "
                                            "FROM tblMarkCode ORDER BY ID_CARD)"))
                  .toString(),
