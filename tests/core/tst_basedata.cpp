@@ -101,9 +101,10 @@ void TestBaseData::emptyBaseHasTheSchema() {
         while (q.next())
             indexes << q.value(0).toString();
         QCOMPARE(indexes, QStringList({"tblCard_Card_Group_index", "tblContragent_Name_index",
-                                       "tblCountry_Name_index", "tblMark_Name_index",
-                                       "tblMaterial_Name_index", "tblPriceHistory_Card_index",
-                                       "tblRazmer_Name_index"}));
+                                       "tblCountry_Name_index", "tblMarkCode_Card_index",
+                                       "tblMarkCode_Code_index", "tblMarkCode_GTIN_index",
+                                       "tblMark_Name_index", "tblMaterial_Name_index",
+                                       "tblPriceHistory_Card_index", "tblRazmer_Name_index"}));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("s"));
