@@ -162,22 +162,13 @@ void TfmMainVestora::createActions() {
         act("aSelectChangedPrices", "Выделить изменённые цены",
             "Выделить карточки, цена которых изменилась после печати ценника", {}, {"edit-find"});
     aChangePrices = act("aChangePrices", "Изменить цены…", "Изменить цены выделенных карточек", {},
-<<<<<<< HEAD
                         {"accessories-calculator"});
     aPriceHistory =
         act("aPriceHistory", "История цен", "История цен карточки", {}, {"document-open-recent"});
+    aImportMarkCodes = act("aImportMarkCodes", "Загрузить коды маркировки…",
+                           "Загрузить коды маркировки из файла", {}, {"document-import"});
     aSelectAll =
         act("aSelectAll", "Выделить все записи", "Выделить все записи", {}, {"edit-select-all"});
-=======
-                        "accessories-calculator", SP::SP_FileDialogDetailedView);
-    aPriceHistory = act("aPriceHistory", "История цен", "История цен карточки", {},
-                        "document-open-recent", SP::SP_FileDialogInfoView);
-    aImportMarkCodes =
-        act("aImportMarkCodes", "Загрузить коды маркировки…", "Загрузить коды маркировки из файла",
-            {}, "document-import", SP::SP_DialogOpenButton);
-    aSelectAll = act("aSelectAll", "Выделить все записи", "Выделить все записи", {},
-                     "edit-select-all", SP::SP_FileDialogListView);
->>>>>>> 1565b9e (Window: "Загрузить коды маркировки…" in the print menu with a summary of the load)
 
     dxMultiSelect = act("dxMultiSelect", "Мульти выделение",
                         "Многострочное выделение\r\nИспользуйте клавиши:\r\nCtrl или Shift", {},
