@@ -34,6 +34,8 @@ QString typeName(const Column &column, Dialect dialect) {
         return pg ? QStringLiteral("NUMERIC(15,4)") : QStringLiteral("REAL");
     case T::DateTime:
         return pg ? QStringLiteral("VARCHAR(19)") : QStringLiteral("DATETIME");
+    case T::Text:
+        return QStringLiteral("VARCHAR(%1)").arg(column.length);
     }
     return {};
 }
@@ -83,6 +85,20 @@ const std::vector<Step> &steps() {
                {QStringLiteral("Printed_At"), T::DateTime}},
               {}},
          }},
+        {3,
+         {
+             // Marking codes as received (separators normalised), one row per item.
+             {QStringLiteral("tblMarkCode"),
+              {{QStringLiteral("id_MarkCode"), T::AutoKey},
+               {QStringLiteral("Code"), T::Text, false, 255},
+               {QStringLiteral("GTIN"), T::Text, false, 14},
+               {QStringLiteral("ID_CARD"), T::Integer},
+               {QStringLiteral("Imported_At"), T::DateTime},
+               {QStringLiteral("Printed_At"), T::DateTime}},
+              {{QStringLiteral("tblMarkCode_Code_index"), {QStringLiteral("Code")}, true},
+               {QStringLiteral("tblMarkCode_Card_index"), {QStringLiteral("ID_CARD")}},
+               {QStringLiteral("tblMarkCode_GTIN_index"), {QStringLiteral("GTIN")}}}},
+         }},
     };
     return all;
 }
@@ -98,9 +114,9 @@ QStringList createStatements(const TableDef &table, Dialect dialect) {
     QStringList statements = {
         QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")))};
     for (const Index &index : table.indexes)
-        statements.append(
-            QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                .arg(index.name, table.name, index.columns.join(QStringLiteral(", "))));
+        statements.append(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                              .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name,
+                                   table.name, index.columns.join(QStringLiteral(", "))));
     return statements;
 }
 
@@ -114,8 +130,8 @@ Status upgrade(Connection *connection, bool writable) {
         return status;
     if (!writable) {
         status.unavailable = QStringLiteral(
-            "База открыта только для чтения, а история цен появилась в новой версии программы: "
-            "чтобы ею пользоваться, откройте базу с правом записи.");
+            "База открыта только для чтения, а история цен и коды маркировки появились в новой "
+            "версии программы: чтобы ими пользоваться, откройте базу с правом записи.");
         return status;
     }
     try {
@@ -143,8 +159,8 @@ Status upgrade(Connection *connection, bool writable) {
             throw;
         status.upgradeFailure =
             QStringLiteral("Не удалось обновить базу данных до новой версии: %1\n"
-                           "База осталась прежней версии, история цен и отметки о печати "
-                           "ценников недоступны.")
+                           "База осталась прежней версии, история цен, отметки о печати "
+                           "ценников и коды маркировки недоступны.")
                 .arg(e.message());
         status.unavailable = status.upgradeFailure;
     }

@@ -17,17 +17,20 @@ enum class ColumnType {
     Integer,  // a whole number (a card's number, a count)
     Money,    // an amount in roubles, exact to four decimals
     DateTime, // local time, "yyyy-MM-dd HH:mm:ss"
+    Text,     // a text of at most `length` characters
 };
 
 struct Column {
     QString name;
     ColumnType type;
     bool primaryKey = false; // an AutoKey column is always the primary key
+    int length = 0;          // for Text
 };
 
 struct Index {
     QString name;
     QStringList columns;
+    bool unique = false;
 };
 
 struct TableDef {

@@ -9,7 +9,7 @@
 -- before writing.
 
 PRAGMA application_id = 1447383892; -- 0x56455354, "VEST": marks the file as ours
-PRAGMA user_version = 2;            -- schema version: the program upgrades older bases
+PRAGMA user_version = 3;            -- schema version: the program upgrades older bases
 
 CREATE TABLE tblCountry (
     id_Country   INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -85,3 +85,17 @@ CREATE TABLE tblTagPrinted (
     Printed_Price REAL,
     Printed_At    DATETIME
 );
+
+-- Since version 3: marking codes, one row per item, kept as received with the group separators
+-- normalised to the real character 0x1D. ID_CARD is empty while no card has the code's GTIN.
+CREATE TABLE tblMarkCode (
+    id_MarkCode INTEGER PRIMARY KEY AUTOINCREMENT,
+    Code        VARCHAR(255),
+    GTIN        VARCHAR(14),
+    ID_CARD     INTEGER,
+    Imported_At DATETIME,
+    Printed_At  DATETIME
+);
+CREATE UNIQUE INDEX tblMarkCode_Code_index ON tblMarkCode (Code);
+CREATE INDEX tblMarkCode_Card_index ON tblMarkCode (ID_CARD);
+CREATE INDEX tblMarkCode_GTIN_index ON tblMarkCode (GTIN);

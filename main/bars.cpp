@@ -41,7 +41,7 @@ void TfmMainVestora::createBars() {
                        dxEditUndo1,    dxEditRedo1, dxEditClear1, dxEditSelectAll1, aAbout,
                        aExit})
         manager->addButton(a->objectName(), a, commands);
-    for (QAction *a : {aSelectChangedPrices, aChangePrices, aPriceHistory})
+    for (QAction *a : {aSelectChangedPrices, aChangePrices, aPriceHistory, aImportMarkCodes})
         manager->addButton(a->objectName(), a, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
@@ -94,8 +94,9 @@ void TfmMainVestora::createBars() {
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};
     design.subItems["dxBarSubItem1"] = {true, links({"dxBarContainerItem2"})};
     design.subItems["dxBarSubItem2"] = {
-        true, links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual",
-                     "|aDesignerReport", "aPrintMaster", "|aSelectChangedPrices"})};
+        true,
+        links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual", "|aDesignerReport",
+               "aPrintMaster", "|aSelectChangedPrices", "|aImportMarkCodes"})};
     manager->setDesigned(design);
     m_toolBar = manager->bar(0);
 

@@ -178,6 +178,7 @@ void TfmMainVestora::createLayout() {
     history->setObjectName("btnPriceHistory");
     connect(history, &QPushButton::clicked, aPriceHistory, &QAction::trigger);
     col->addWidget(history, 0, Qt::AlignLeft);
+    col->addWidget(markCodeCountLabel(), 0, Qt::AlignLeft);
     cxPageControl1->addTab(info, "Информация по товару");
 
     auto *notes = new QWidget;

@@ -32,6 +32,7 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
         initPrinting();
         initDesigner();
         initPriceCommands();
+        initMarkCodes();
         QString error;
         if (!m_files.prepare(&error))
             throw std::runtime_error(error.toStdString());
@@ -164,6 +165,8 @@ void TfmMainVestora::createActions() {
                         {"accessories-calculator"});
     aPriceHistory =
         act("aPriceHistory", "История цен", "История цен карточки", {}, {"document-open-recent"});
+    aImportMarkCodes = act("aImportMarkCodes", "Загрузить коды маркировки…",
+                           "Загрузить коды маркировки из файла", {}, {"document-import"});
     aSelectAll =
         act("aSelectAll", "Выделить все записи", "Выделить все записи", {}, {"edit-select-all"});
 

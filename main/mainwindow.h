@@ -97,6 +97,12 @@ public:
     // Every card's latest price change; empty when the base keeps no history.
     QHash<qint64, PriceChange> lastPriceChanges() const;
 
+    // Marking codes (markcodes.cpp).
+    void aImportMarkCodesExecute();
+    // "Коды маркировки: N, напечатано M" of the current card, for the card pane.
+    QLabel *markCodeCountLabel();
+    void updateMarkCodeCount();
+
     // The report object the print runs load their templates into.
     Report *report() const;
 
@@ -130,6 +136,8 @@ public:
     QAction *aSelectChangedPrices = nullptr;
     QAction *aChangePrices = nullptr;
     QAction *aPriceHistory = nullptr;
+    QAction *aImportMarkCodes = nullptr;
+    QLabel *m_markCodeCount = nullptr;
     QAction *aFirmName = nullptr;
     QAction *aBaseNew = nullptr;
     QAction *aBaseSaveAs = nullptr;
@@ -184,6 +192,7 @@ private:
     void initPrinting();      // printing.cpp
     void initDesigner();      // designer.cpp
     void initPriceCommands(); // pricecommands.cpp
+    void initMarkCodes();     // markcodes.cpp
     // False, after telling the user why, when the base keeps no price history.
     bool priceHistoryReady();
     void initSettings();      // settings.cpp: binds the settings file and the window placement

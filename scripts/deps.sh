@@ -7,7 +7,7 @@ packages=(
   libzint-dev libsqlite3-dev libquazip1-qt6-dev
   fonts-dejavu-core adwaita-icon-theme
   qt6-translations-l10n
-  zbar-tools poppler-utils xvfb xauth imagemagick xdotool
+  zbar-tools poppler-utils dmtx-utils xvfb xauth imagemagick xdotool
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
 )

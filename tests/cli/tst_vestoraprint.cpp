@@ -285,7 +285,7 @@ void TestVestoraPrint::errors() {
     const QString newer = dir.filePath(QStringLiteral("newer.cloth"));
     QVERIFY(QFile::copy(kProgramDir + QStringLiteral("/Vestora.dat"), newer));
     QFile::setPermissions(newer, QFile::ReadOwner | QFile::WriteOwner);
-    execOn(newer, {QStringLiteral("PRAGMA user_version = 3")});
+    execOn(newer, {QStringLiteral("PRAGMA user_version = 4")});
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
     for (QString &a : arguments) {
         a.replace(QStringLiteral("DIR"), dir.path());

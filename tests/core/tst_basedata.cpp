@@ -76,7 +76,7 @@ void TestBaseData::emptyBaseHasTheSchema() {
         QVERIFY(q.exec(QStringLiteral("PRAGMA application_id")) && q.next());
         QCOMPARE(q.value(0).toLongLong(), qint64(Connection::ApplicationId));
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(0).toInt(), 3);
         QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("delete"));
 
@@ -101,9 +101,10 @@ void TestBaseData::emptyBaseHasTheSchema() {
         while (q.next())
             indexes << q.value(0).toString();
         QCOMPARE(indexes, QStringList({"tblCard_Card_Group_index", "tblContragent_Name_index",
-                                       "tblCountry_Name_index", "tblMark_Name_index",
-                                       "tblMaterial_Name_index", "tblPriceHistory_Card_index",
-                                       "tblRazmer_Name_index"}));
+                                       "tblCountry_Name_index", "tblMarkCode_Card_index",
+                                       "tblMarkCode_Code_index", "tblMarkCode_GTIN_index",
+                                       "tblMark_Name_index", "tblMaterial_Name_index",
+                                       "tblPriceHistory_Card_index", "tblRazmer_Name_index"}));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("s"));

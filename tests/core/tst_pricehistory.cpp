@@ -87,6 +87,7 @@ private Q_SLOTS:
     void version1BaseIsUpgradedInPlace();
     void builtBaseMatchesUpgradedOne();
     void newerBaseIsRefused();
+    void version2BaseIsUpgradedInPlace();
     void readOnlyOldBaseOpensWithoutHistory();
     void failedUpgradeLeavesVersion1_data();
     void failedUpgradeLeavesVersion1();
@@ -149,16 +150,16 @@ void TestPriceHistory::version1BaseIsUpgradedInPlace() {
         data.ADOConnection->setDatabasePath(path);
         data.openJournal();
         QVERIFY(data.hasPriceHistory());
-        QCOMPARE(data.schemaStatus().version, 2);
+        QCOMPARE(data.schemaStatus().version, 3);
         QVERIFY(data.schemaStatus().upgradeFailure.isEmpty());
         QCOMPARE(data.tblCard->recordCount(), before["tblCard"].size());
         // Opening again finds nothing to do.
         data.ADOConnection->close();
         data.openJournal();
-        QCOMPARE(data.schemaStatus().version, 2);
+        QCOMPARE(data.schemaStatus().version, 3);
     }
 
-    QCOMPARE(scalar(path, QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(scalar(path, QStringLiteral("PRAGMA user_version")).toInt(), 3);
     QCOMPARE(scalar(path, QStringLiteral("PRAGMA application_id")).toLongLong(),
              qint64(Connection::ApplicationId));
     for (const QString &table : kSpecTables)
@@ -169,13 +170,14 @@ void TestPriceHistory::version1BaseIsUpgradedInPlace() {
         QVERIFY2(schemaAfter.removeOne(line), qPrintable(line));
     for (const QString &line : std::as_const(schemaAfter))
         QVERIFY2(line.contains(QLatin1String("tblPriceHistory")) ||
-                     line.contains(QLatin1String("tblTagPrinted")),
+                     line.contains(QLatin1String("tblTagPrinted")) ||
+                     line.contains(QLatin1String("tblMarkCode")),
                  qPrintable(line));
     QVERIFY(dump(path, QStringLiteral("tblPriceHistory")).isEmpty());
 }
 
 void TestPriceHistory::builtBaseMatchesUpgradedOne() {
-    // schema.sql and the upgrade describe the same version 2.
+    // schema.sql and the upgrade describe the same current version.
     const QString upgraded = copy(kVersion1, QStringLiteral("old.cloth"));
     {
         BaseData data;
@@ -193,7 +195,7 @@ void TestPriceHistory::builtBaseMatchesUpgradedOne() {
 void TestPriceHistory::newerBaseIsRefused() {
     const QString path =
         copy(kProgramDir + QStringLiteral("/Vestora.dat"), QStringLiteral("new.cloth"));
-    execOn(path, {QStringLiteral("PRAGMA user_version = 3")});
+    execOn(path, {QStringLiteral("PRAGMA user_version = 4")});
     BaseData data;
     data.ADOConnection->setDatabasePath(path);
     try {
@@ -204,7 +206,28 @@ void TestPriceHistory::newerBaseIsRefused() {
     }
     QVERIFY(!data.ADOConnection->isConnected());
     QVERIFY(!data.tblCard->isOpen());
+    QCOMPARE(scalar(path, QStringLiteral("PRAGMA user_version")).toInt(), 4);
+}
+
+void TestPriceHistory::version2BaseIsUpgradedInPlace() {
+    // A version 2 base: the built one without the marking-code table, with a price change kept.
+    const QString path =
+        copy(kProgramDir + QStringLiteral("/Vestora.dat"), QStringLiteral("v2.cloth"));
+    execOn(path,
+           {QStringLiteral("DROP TABLE tblMarkCode"), QStringLiteral("PRAGMA user_version = 2"),
+            QStringLiteral("INSERT INTO tblPriceHistory (ID_CARD, New_Price, Changed_At) "
+                           "VALUES (7, 100, '2026-01-02 03:04:05')")});
+    const QStringList history = dump(path, QStringLiteral("tblPriceHistory"));
+    {
+        BaseData data;
+        data.ADOConnection->setDatabasePath(path);
+        data.openJournal();
+        QCOMPARE(data.schemaStatus().version, 3);
+        QVERIFY(data.schemaStatus().upgradeFailure.isEmpty());
+    }
     QCOMPARE(scalar(path, QStringLiteral("PRAGMA user_version")).toInt(), 3);
+    QCOMPARE(dump(path, QStringLiteral("tblPriceHistory")), history);
+    QCOMPARE(schemaOf(path), schemaOf(kProgramDir + QStringLiteral("/Vestora.dat")));
 }
 
 void TestPriceHistory::readOnlyOldBaseOpensWithoutHistory() {

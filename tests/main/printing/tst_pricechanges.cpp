@@ -316,7 +316,7 @@ void TestPriceChanges::newerBaseIsRefused() {
     Window w;
     const QString caption = w.window->windowTitle();
     const QString newer = w.folder.makeBase(QStringLiteral("newer.cloth"));
-    execOn(newer, {QStringLiteral("PRAGMA user_version = 3")});
+    execOn(newer, {QStringLiteral("PRAGMA user_version = 4")});
     w.prompter.openFiles << newer;
     w.window->aBaseOpen->trigger();
     // Refused like any base that fails to open: the base in use is connected again.
@@ -325,7 +325,7 @@ void TestPriceChanges::newerBaseIsRefused() {
     QVERIFY(errors[0].contains(QStringLiteral("База создана более новой версией программы")));
     QCOMPARE(w.window->windowTitle(), caption);
     QVERIFY(w.data()->tblCard->isOpen());
-    QCOMPARE(scalar(newer, QStringLiteral("PRAGMA user_version")).toInt(), 3);
+    QCOMPARE(scalar(newer, QStringLiteral("PRAGMA user_version")).toInt(), 4);
 }
 
 QTEST_MAIN(TestPriceChanges)

@@ -1,0 +1,226 @@
+#include "../sqlfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kProgramDir = QStringLiteral(VESTORA_PROGRAM_DIR);
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result codes(const QStringList &arguments) {
+    QProcess process;
+    process.start(kProgramDir + QStringLiteral("/vestora-codes"), arguments);
+    Result result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Each page of a PDF at a thermal printer's 203 dpi in black and white, decoded by libdmtx
+// with FNC1 shown as 0x1D, in page order; the reader stops after `perPage` codes of a page.
+QStringList decodePages(const QString &pdf, const QString &folder, int perPage = 1) {
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"), pdf,
+                  folder + QStringLiteral("/page")});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0)
+        return {QStringLiteral("pdftoppm failed")};
+    QStringList codes;
+    const QStringList pages =
+        QDir(folder).entryList({QStringLiteral("page-*.pbm")}, QDir::Files, QDir::Name);
+    for (const QString &page : pages) {
+        QProcess read;
+        read.start(QStringLiteral("dmtxread"),
+                   {QStringLiteral("-n"), QStringLiteral("-N"), QString::number(perPage),
+                    QStringLiteral("-G"), QStringLiteral("29"), QDir(folder).filePath(page)});
+        read.waitForFinished(60000);
+        codes.append(
+            QString::fromLatin1(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));
+        QFile::remove(QDir(folder).filePath(page));
+    }
+    return codes;
+}
+
+const char kFull[] = "0104610181590830215Ab!c\"D%&'(*=\x1d"
+                     "91EE06\x1d"
+                     "92dGVzdCBjcnlwdG8gdGFpbCBvZiA0NCBjaGFycyB4eHg=";
+const char kShort[] = "0104610181590830215Ab!c\"D%&'(*X\x1d"
+                      "93Zz9+";
+
+} // namespace
+
+class TestVestoraCodes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void importsAList();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void printsEachCodeOnce();
+    void failedPrintMarksNothing();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_base;
+};
+
+void TestVestoraCodes::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_base = m_dir->filePath(QStringLiteral("demo.cloth"));
+    QVERIFY(QFile::copy(kProgramDir + QStringLiteral("/examples/demo.cloth"), m_base));
+    QFile::setPermissions(m_base, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString TestVestoraCodes::write(const QString &name, const QByteArray &bytes) {
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+    return path;
+}
+
+void TestVestoraCodes::importsAList() {
+    // The demo's first dress has barcode 4610181590830.
+    const QString list = write(QStringLiteral("codes.csv"),
+                               "N;Code\n1;\"0104610181590830215Ab!c\"\"D%&'(*=\\x1d93Zz9+\"\n"
+                               "2;0104610181590831215X\n3;010000009638507421X1\n");
+    Result r = codes(
+        {QStringLiteral("import"), m_base, list, QStringLiteral("--column"), QStringLiteral("2")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("Загружено кодов: 2\n"
+                                   "Уже были в базе: 0\n"
+                                   "Без карточки (нет товара с таким GTIN): 1\n"
+                                   "Отклонено строк: 1\n"
+                                   "  без карточки: 010000009638507421X1\n"
+                                   "  строка 3: неверная контрольная цифра GTIN 04610181590831\n"));
+    QCOMPARE(scalar(m_base, QStringLiteral("SELECT hex(Code) FROM tblMarkCode WHERE ID_CARD = "
+                                           "(SELECT ID_CARD FROM tblCard WHERE Barcode = "
+                                           "'4610181590830')"))
+                 .toString(),
+             QString::fromLatin1(QByteArray("0104610181590830215Ab!c\"D%&'(*=\x1d"
+                                            "93Zz9+")
+                                     .toHex()
+                                     .toUpper()));
+    // Again: nothing new.
+    r = codes(
+        {QStringLiteral("import"), m_base, list, QStringLiteral("--column"), QStringLiteral("2")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith(QStringLiteral("Загружено кодов: 0\nУже были в базе: 2\n")));
+    QCOMPARE(scalar(m_base, QStringLiteral("SELECT count(*) FROM tblMarkCode")).toInt(), 2);
+}
+
+void TestVestoraCodes::refusesBadInput_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QStringList{"import", "BASE"} << 1 << "неверные параметры";
+    QTest::newRow("bad column") << QStringList{"import", "BASE", "LIST", "--column", "0"} << 1
+                                << "неверный номер столбца «0»";
+    QTest::newRow("unknown command")
+        << QStringList{"export", "BASE", "LIST"} << 1 << "неверные параметры";
+    QTest::newRow("missing list") << QStringList{"import", "BASE", "DIR/none.txt"} << 2
+                                  << "не удалось открыть файл";
+    QTest::newRow("missing base") << QStringList{"import", "DIR/none.cloth", "LIST"} << 2
+                                  << "не удалось открыть базу";
+    QTest::newRow("windows-1251 list")
+        << QStringList{"import", "BASE", "CP1251"} << 2 << "Неизвестная кодировка файла";
+}
+
+void TestVestoraCodes::refusesBadInput() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString list = write(QStringLiteral("list.txt"), "010000009638507421X1\n");
+    const QString cp1251 =
+        write(QStringLiteral("cp1251.txt"), "\xCA\xEE\xE4\n010000009638507421X1\n");
+    for (QString &a : arguments) {
+        a.replace(QStringLiteral("DIR"), m_dir->path());
+        if (a == QStringLiteral("BASE"))
+            a = m_base;
+        else if (a == QStringLiteral("LIST"))
+            a = list;
+        else if (a == QStringLiteral("CP1251"))
+            a = cp1251;
+    }
+    const Result r = codes(arguments);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(scalar(m_base, QStringLiteral("SELECT count(*) FROM tblMarkCode")).toInt(), 0);
+}
+
+void TestVestoraCodes::printsEachCodeOnce() {
+    // Two codes of the demo's first dress (card 1), the second in the short form.
+    const QString list = write(QStringLiteral("codes.txt"),
+                               QByteArray(kFull).replace("\x1d", "<GS>") + "\n" +
+                                   QByteArray(kShort).replace("\x1d", "\\u001d") + "\n");
+    QCOMPARE(codes({QStringLiteral("import"), m_base, list}).exitCode, 0);
+    const QString gs = QStringLiteral("\x1d");
+    const QString full = gs + QString::fromLatin1(kFull);
+    const QString shortForm = gs + QString::fromLatin1(kShort);
+    const QString pdf = m_dir->filePath(QStringLiteral("roll.pdf"));
+    const auto printed = [&] {
+        return scalar(m_base, QStringLiteral(
+                                  "SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+            .toInt();
+    };
+
+    // --count: only the oldest one; the roll template gives a page per label.
+    Result r = codes({"print", m_base, "--ids", "1,2", "--count", "1", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.contains(QStringLiteral("у карточки 2 не осталось ненапечатанных кодов")));
+    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{full});
+    QCOMPARE(printed(), 1);
+    QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
+
+    // The rest, then nothing left: no file, nothing marked.
+    r = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{shortForm});
+    QCOMPARE(printed(), 2);
+    QFile::remove(pdf);
+    r = codes({"print", m_base, "--ids", "1", "-o", pdf});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("нечего печатать")));
+    QVERIFY(!QFile::exists(pdf));
+
+    // Reprint names what it prints again; the A4 sheet holds both.
+    r = codes({"print", m_base, "--ids", "1", "--reprint", "--template", "sheet", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("перепечатываются коды:\n  ") +
+                            QString::fromLatin1(kFull).replace(gs, QStringLiteral("<GS>"))),
+             qPrintable(r.err));
+    QStringList both = decodePages(pdf, m_dir->path(), 2);
+    both.sort();
+    QCOMPARE(both, (QStringList{full, shortForm}));
+}
+
+void TestVestoraCodes::failedPrintMarksNothing() {
+    const QString list = write(QStringLiteral("codes.txt"), QByteArray(kShort) + "\n");
+    QCOMPARE(codes({QStringLiteral("import"), m_base, list}).exitCode, 0);
+    const Result r = codes({"print", m_base, "--all", "-o", m_dir->filePath("none/out.pdf")});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             0);
+    QCOMPARE(codes({"print", m_base, "--ids", "99", "-o", m_dir->filePath("out.pdf")}).exitCode, 2);
+    QCOMPARE(codes({"print", m_base, "-o", m_dir->filePath("out.pdf")}).exitCode, 1);
+}
+
+QTEST_GUILESS_MAIN(TestVestoraCodes)
+#include "tst_vestoracodes.moc"
