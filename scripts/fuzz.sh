@@ -22,12 +22,6 @@ failed=0
 while IFS='=' read -r target corpus; do
   [ -n "$target" ] || continue
   if [ $# -gt 0 ] && [[ ! " $* " =~ " $target " ]]; then continue; fi
-  # Left out of the timed run until the hang it found is fixed: the workbook reader spins on a
-  # zip part whose inflate fails midway (the corpus is still replayed by ctest).
-  if [ $# -eq 0 ] && [[ " ${FUZZ_SKIP-fuzz_xlsx} " =~ " $target " ]]; then
-    echo "== $target: skipped"
-    continue
-  fi
   work=build-fuzz/corpus/$target
   crashes=build-fuzz/crashes/$target/
   mkdir -p "$work" "$crashes"

@@ -37,7 +37,7 @@ void ZipPackage::select(const QString &part) {
         damaged(part);
 }
 
-QByteArray ZipPackage::read(const QString &part) {
+QByteArray ZipPackage::read(const QString &part, qint64 limit) {
     select(part);
     QByteArray bytes;
     char buffer[65536];
@@ -48,7 +48,7 @@ QByteArray ZipPackage::read(const QString &part) {
         if (n == 0)
             break;
         bytes.append(buffer, n);
-        if (bytes.size() > 64 * 1024 * 1024)
+        if (bytes.size() > limit)
             damaged(part, QStringLiteral("часть %1 слишком велика").arg(part));
     }
     m_file->close();
@@ -58,8 +58,12 @@ QByteArray ZipPackage::read(const QString &part) {
 }
 
 QIODevice *ZipPackage::open(const QString &part) {
-    select(part);
-    return m_file.get();
+    // Read whole first: a part whose inflate fails midway would leave the XML reader waiting
+    // for more data from the zip for ever.
+    m_buffer.close();
+    m_buffer.setData(read(part, Q_INT64_C(512) * 1024 * 1024));
+    m_buffer.open(QIODevice::ReadOnly);
+    return &m_buffer;
 }
 
 void ZipPackage::damaged(const QString &part, const QString &detail) const {

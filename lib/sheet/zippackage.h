@@ -2,6 +2,7 @@
 
 #include "sheet.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -19,7 +20,7 @@ public:
 
     bool contains(const QString &part) const;
     // A small part whole.
-    QByteArray read(const QString &part);
+    QByteArray read(const QString &part, qint64 limit = 64 * 1024 * 1024);
     // A part as a stream for an XML reader; valid until the next open() or read().
     QIODevice *open(const QString &part);
     // The message for a part that is not the XML it should be.
@@ -31,6 +32,7 @@ private:
     QString m_name;
     std::unique_ptr<QuaZip> m_zip;
     std::unique_ptr<QuaZipFile> m_file;
+    QBuffer m_buffer;
 };
 
 // The value of the first attribute with this local name (prefixes differ between writers);
