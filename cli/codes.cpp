@@ -161,18 +161,9 @@ int print(const PrintOptions &options) {
         const auto source = MarkCode::labelSource(data.ADOConnection, choice.labels);
         report.addDataSource(source.get());
         const auto pages = prepareTags(report);
-        // The PDF appears whole or not at all: written beside it, then put in its place.
-        const QString temporary = options.output + QStringLiteral(".part");
-        if (!writePdf(*pages, temporary, &error)) {
-            QFile::remove(temporary);
+        // writePdf puts the file in place only once it is whole; codes are marked after that.
+        if (!writePdf(*pages, options.output, &error))
             return fail(OutputError, error);
-        }
-        QFile::remove(options.output);
-        if (!QFile::rename(temporary, options.output)) {
-            QFile::remove(temporary);
-            return fail(OutputError,
-                        QStringLiteral("не удалось записать файл «%1»").arg(options.output));
-        }
         MarkCode::markPrinted(data.ADOConnection, choice.labels);
         say(stdout, QStringLiteral("Напечатано этикеток: %1").arg(choice.labels.size()));
     } catch (const DataError &e) {
