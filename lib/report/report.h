@@ -3,6 +3,7 @@
 #include "datasource.h"
 #include "preparedreport.h"
 #include "reportdocument.h"
+#include "reportproblem.h"
 
 #include <QVariant>
 
@@ -43,7 +44,10 @@ public:
 
     // Builds the pages; null when progress asked to stop. Needs a QGuiApplication (fonts), on
     // the offscreen platform where there is no display.
-    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {}) const;
+    // With problems, also checks every text and code and lists what is wrong with them.
+    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {},
+                                            const PrepareOptions &options = {},
+                                            QList<ReportProblem> *problems = nullptr) const;
 
 private:
     ReportDocument m_document;

@@ -45,6 +45,7 @@ struct TextContent {
     bool wordWrap = true;
     bool rotated = false;     // turned 90° counter-clockwise, reading upwards
     bool shrinkToFit = false; // smaller font until the text fits the object
+    double minShrinkSize = 5; // points: shrinking stops here, then the text wraps and is cut
     bool operator==(const TextContent &) const = default;
 };
 
