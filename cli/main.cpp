@@ -29,7 +29,8 @@ const char *const kHelp =
     R"(Использование: vestora-print БАЗА (--all | --ids СПИСОК | --group ГРУППА |
                                     --changed [--since ДАТА])
                      [--template large|middle|small|ФАЙЛ] -o ВЫХОД.pdf
-                     [--org ОРГАНИЗАЦИЯ] [--address АДРЕС] [--strict]
+                     [--org ОРГАНИЗАЦИЯ] [--address АДРЕС] [--dpi ТОЧЕК]
+                     [--strict]
 
 Печатает ценники карточек базы .cloth в файл PDF: каждая карточка даёт столько
 ценников, сколько у неё копий, в порядке записей журнала.
@@ -50,6 +51,8 @@ const char *const kHelp =
   --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
                       с программой, в установленной — ~/.config/vestora)
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
+  --dpi ТОЧЕК         разрешение принтера, на котором будут печататься ценники
+                      (203, 300, 600…): штрихкоды строятся по его точкам
   --strict            при ошибках в ценниках не записывать PDF
   -h, --help          эта справка
 
@@ -65,6 +68,9 @@ const char *const kHelp =
 не найдены или не читаются, 3 — файл PDF не записан, 4 — напечатано с ошибками
 (с --strict: ошибки найдены, файл не записан).
 )";
+
+constexpr int kMinDpi = 100;
+constexpr int kMaxDpi = 2400;
 
 // Records at which building is long enough to report progress.
 constexpr int kProgressThreshold = 500;
@@ -95,6 +101,7 @@ struct Options {
     std::optional<QString> org;
     std::optional<QString> address;
     bool strict = false;
+    int dpi = 0; // 0: the PDF's own resolution
 };
 
 // Parses the command line; on failure gives the message to show.
@@ -111,7 +118,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
     const QCommandLineOption org(QStringLiteral("org"), {}, QStringLiteral("text"));
     const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("text"));
     const QCommandLineOption strict(QStringLiteral("strict"));
-    parser.addOptions({all, ids, group, changed, since, templ, output, org, address, strict});
+    const QCommandLineOption dpi(QStringLiteral("dpi"), {}, QStringLiteral("dots"));
+    parser.addOptions({all, ids, group, changed, since, templ, output, org, address, strict, dpi});
     parser.addPositionalArgument(QStringLiteral("base"), {});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -175,6 +183,18 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
     if (parser.isSet(address))
         options.address = parser.value(address);
     options.strict = parser.isSet(strict);
+    if (parser.isSet(dpi)) {
+        bool ok = false;
+        options.dpi = parser.value(dpi).toInt(&ok);
+        if (!ok || options.dpi < kMinDpi || options.dpi > kMaxDpi) {
+            *error = QStringLiteral("неверное разрешение «%1»: нужно число точек на дюйм от %2 "
+                                    "до %3")
+                         .arg(parser.value(dpi))
+                         .arg(kMinDpi)
+                         .arg(kMaxDpi);
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
@@ -294,10 +314,11 @@ int run(const Options &options) {
 
     const bool verbose = table.recordCount() >= kProgressThreshold;
     int lastTenth = -1;
-    // Checked at the PDF's resolution, printed without the faulty fields.
+    // Checked at the printer's or the PDF's resolution, printed without the faulty fields.
     PrepareOptions prepareOptions;
     prepareOptions.omitFaulty = true;
-    prepareOptions.dpi = Barcode::kLayoutDpi;
+    prepareOptions.dpi = options.dpi > 0 ? options.dpi : Barcode::kLayoutDpi;
+    prepareOptions.layoutForDpi = options.dpi > 0;
     QList<ReportProblem> found;
     const auto progress = [&](int done, int total) {
         const int tenth = total > 0 ? done * 10 / total : 10;

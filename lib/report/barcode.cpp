@@ -659,9 +659,12 @@ Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local, qreal dotsP
     return l;
 }
 
-// The resolution a painter's device is laid out for. Printers and images use their own dots;
-// a screen shows what a PDF gets, so the preview has the widths that print.
-bool layoutResolution(const QPainter *painter, qreal *dotsPerUnitX, qreal *dotsPerUnitY) {
+// The resolution a code is laid out for, in dots per local unit, and how many device dots one
+// of those dots is (0: not on the device's grid). Printers and images use their own dots, or
+// the resolution asked for (a PDF meant for a label printer); a screen shows what a PDF gets,
+// so the preview has the widths that print.
+void layoutResolution(const QPainter *painter, double dpi, qreal *dotsPerUnitX, qreal *dotsPerUnitY,
+                      qreal *grid) {
     qreal ppuX = 0;
     qreal ppuY = 0;
     const bool straight = deviceScale(painter->deviceTransform(), &ppuX, &ppuY);
@@ -669,14 +672,17 @@ bool layoutResolution(const QPainter *painter, qreal *dotsPerUnitX, qreal *dotsP
     const int type = device ? device->devType() : QInternal::UnknownDevice;
     const bool screen = type == QInternal::Widget || type == QInternal::Pixmap ||
                         type == QInternal::OpenGL || type == QInternal::Picture;
-    if (!straight || screen) {
+    *grid = 0;
+    if (!straight || screen || dpi > 0) {
         // Pages are painted in millimetres.
-        *dotsPerUnitX = *dotsPerUnitY = Barcode::kLayoutDpi / kMmPerInch;
-        return false;
+        *dotsPerUnitX = *dotsPerUnitY = (dpi > 0 ? dpi : Barcode::kLayoutDpi) / kMmPerInch;
+        if (straight && !screen && dpi > 0 && std::fabs(ppuX - ppuY) < 1e-6)
+            *grid = ppuX / *dotsPerUnitX;
+        return;
     }
     *dotsPerUnitX = ppuX;
     *dotsPerUnitY = ppuY;
-    return true;
+    *grid = 1;
 }
 
 QRectF onWholeDots(const QRectF &r) {
@@ -685,25 +691,32 @@ QRectF onWholeDots(const QRectF &r) {
 }
 
 void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF local,
-                const QColor &color) {
+                const QColor &color, double dpi) {
     const QTransform frame = painter->worldTransform();
     const QTransform toDevice = painter->deviceTransform();
     qreal ppuX = 0;
     qreal ppuY = 0;
-    const bool snap = layoutResolution(painter, &ppuX, &ppuY);
+    qreal grid = 0;
+    layoutResolution(painter, dpi, &ppuX, &ppuY, &grid);
     Layout l = layoutSymbol(symbol, matrix, local, matrix ? std::min(ppuX, ppuY) : ppuX);
-    if (snap) {
-        // Start on a whole dot, so every bar edge is on one.
-        const QPointF dev = toDevice.map(l.origin);
-        l.origin = toDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())));
-        l.onDots = true;
+    if (grid > 0) {
+        // Start on a whole dot of the page's grid, so every bar edge is on one.
+        const QPointF dev = toDevice.map(l.origin) / grid;
+        l.origin =
+            toDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())) * grid);
+        l.onDots = grid == 1;
     }
     // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each. Bars
     // on whole dots are given in dots, so a PDF holds short whole numbers for them.
     QVarLengthArray<QRectF, 128> bars;
     bars.reserve(symbol.bars.size());
+    // Laid out for another device's dots, bar edges stand on that device's dot boundaries; a
+    // tenth of a dot off each side keeps a rasteriser that fills every touched dot from
+    // widening the bars by one.
+    const qreal trim = grid > 0 && grid != 1 ? 0.1 / ppuX : 0;
     for (const QRectF &bar : symbol.bars)
-        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar))) : l.mapRect(bar));
+        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar)))
+                             : l.mapRect(bar).adjusted(trim, 0, -trim, 0));
     if (l.onDots)
         painter->setWorldTransform(toDevice.inverted() * frame);
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -860,7 +873,7 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
     painter->translate(rect.center());
     painter->rotate(-rotation);
     painter->translate(-local.width() / 2, -local.height() / 2);
-    drawSymbol(painter, *symbol, isMatrix(type), local, options.color);
+    drawSymbol(painter, *symbol, isMatrix(type), local, options.color, options.dpi);
     painter->restore();
     return true;
 }

@@ -46,6 +46,10 @@ struct BarcodeOptions {
     bool showText = true; // human-readable line under linear codes
     int rotation = 0;     // 0, 90, 180 or 270 degrees, counter-clockwise
     QColor color = Qt::black;
+    // Laid out for this resolution instead of the device's: a PDF for a label printer. 0: the
+    // device's own.
+    double dpi = 0;
+    bool operator==(const BarcodeOptions &) const = default;
 };
 
 // What a value gives when it is drawn.

@@ -422,7 +422,8 @@ private:
                 break;
             items.push_back(PreparedReport::BarcodeItem{
                 rect, type, std::move(data),
-                BarcodeOptions{barcode.showText, barcode.rotation, barcode.color}});
+                BarcodeOptions{barcode.showText, barcode.rotation, barcode.color,
+                               m_options.layoutForDpi ? m_options.dpi : 0}});
             break;
         }
         case ObjectKind::SubReport: {

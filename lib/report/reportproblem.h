@@ -35,6 +35,9 @@ struct PrepareOptions {
     // Faulty texts and codes are left empty rather than marked: for a customer's tag.
     bool omitFaulty = false;
     double dpi = 1200; // the device resolution codes are checked for
+    // Codes are also laid out for dpi rather than for the device they are painted on: a PDF
+    // that goes to a printer of that resolution.
+    bool layoutForDpi = false;
 };
 
 // The field names (without table) a template expression refers to: [tbl."Barcode"] → Barcode.

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void tagsCheckedBeforePrinting();
     void valuesAnotherProgramWrote();
     void negativePriceUnderARouble();
+    void codesForALabelPrinter_data();
+    void codesForALabelPrinter();
     void templateWithoutPrintablePage();
     void errors_data();
     void errors();
@@ -343,6 +345,48 @@ void TestVestoraPrint::negativePriceUnderARouble() {
     }
 }
 
+void TestVestoraPrint::codesForALabelPrinter_data() {
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("large") << "large";
+    QTest::newRow("middle") << "middle";
+    QTest::newRow("small") << "small";
+}
+
+// Laid out for a 203-dpi label printer, every code of a page scans when the page is printed
+// black and white at that resolution.
+void TestVestoraPrint::codesForALabelPrinter() {
+    QFETCH(QString, templateName);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r =
+        printTags({kDemoBase, QStringLiteral("--all"), QStringLiteral("--template"), templateName,
+                   QStringLiteral("--dpi"), QStringLiteral("203"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    // The same page read finely in grey is the reference: each of its codes must scan at 203.
+    const auto codes = [&](const QStringList &render) {
+        const QString png = dir.filePath(QStringLiteral("page"));
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          render + QStringList{QStringLiteral("-f"), QStringLiteral("1"),
+                                               QStringLiteral("-l"), QStringLiteral("1"),
+                                               QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), pdf, png});
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                               png + QStringLiteral(".png")});
+        zbar.waitForFinished(60000);
+        QStringList found = QString::fromUtf8(zbar.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        found.sort();
+        found.removeDuplicates();
+        return found;
+    };
+    const QStringList reference =
+        codes({QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray")});
+    QVERIFY(reference.size() >= 5);
+    QCOMPARE(codes({QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono")}),
+             reference);
+}
+
 // A template that gives no page is the input's fault, not the output's.
 void TestVestoraPrint::templateWithoutPrintablePage() {
     QTemporaryDir dir;
@@ -398,6 +442,8 @@ void TestVestoraPrint::errors_data() {
         << "неверная дата «31.02.2026»";
     QTest::newRow("newer base") << QStringList{"DIR/newer.cloth", "--all", "-o", out} << 2
                                 << "База создана более новой версией программы";
+    QTest::newRow("bad resolution")
+        << QStringList{"BASE", "--all", "--dpi", "5", "-o", out} << 1 << "неверное разрешение «5»";
     QTest::newRow("unknown option")
         << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
 }
