@@ -42,7 +42,7 @@ QString trimmedEnd(const QString &s) {
 // Greedy wrap at spaces and after hyphens; a word wider than the line is broken between
 // letters only when nothing else fits. Trailing spaces do not count against the width.
 QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer &measurer,
-                      double maxWidth, bool wrap) {
+                      double maxWidth, bool wrap, bool *brokeWord) {
     const auto width = [&](const QString &s) { return measurer.width(style, s); };
     QStringList lines;
     for (QString paragraph : text.split(QLatin1Char('\n'))) {
@@ -69,6 +69,7 @@ QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer 
             }
             // A piece longer than a whole line: the last resort, between letters.
             QString rest = piece;
+            *brokeWord = *brokeWord || (rest.size() > 1 && width(trimmedEnd(rest)) > maxWidth);
             while (rest.size() > 1 && width(trimmedEnd(rest)) > maxWidth) {
                 qsizetype fit = 1;
                 while (fit + 1 < rest.size() && width(rest.left(fit + 1)) <= maxWidth)
@@ -90,20 +91,23 @@ struct Placed {
     bool fits = false;
 };
 
-// Without `place` only finds whether the text fits, which shrinking asks several times. With
+// Without `place` only finds whether the text fits, which shrinking asks several times; a word
+// broken between letters then does not count as fitting, so a smaller size is tried first. With
 // `ellipsis` the lines that fit end with "…" when the text goes on below them.
 Placed placeLines(const QString &text, const TextContent &content, const TextStyle &style,
                   const QSizeF &frame, TextMeasurer &measurer, bool place = true, bool wrap = false,
                   bool ellipsis = false) {
     const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
-    QStringList lines =
-        wrapLines(text, style, measurer, innerWidth, content.wordWrap || wrap || ellipsis);
+    bool brokeWord = false;
+    QStringList lines = wrapLines(text, style, measurer, innerWidth,
+                                  content.wordWrap || wrap || ellipsis, &brokeWord);
     const double lineHeight = measurer.lineSpacing(style);
     const double height = measurer.height(style);
     const double textHeight = (lines.size() - 1) * lineHeight + height;
     Placed placed;
     placed.fits = textHeight <= frame.height() + kEps;
     if (!place) {
+        placed.fits = placed.fits && !brokeWord;
         for (const QString &line : lines)
             placed.fits = placed.fits && measurer.width(style, line) <= innerWidth + kEps;
         return placed;
@@ -257,7 +261,9 @@ TextLayout layoutText(const QString &text, const TextContent &content, const QSi
     TextLayout layout{content.fontSize, {}, true};
     Placed placed = placeLines(text, content, styleOf(content, layout.size), frame, measurer);
     const double minSize = std::clamp(content.minShrinkSize, kSmallestSize, content.fontSize);
-    if (placed.fits || !content.shrinkToFit) {
+    if (!content.shrinkToFit ||
+        (placed.fits &&
+         placeLines(text, content, styleOf(content, layout.size), frame, measurer, false).fits)) {
         layout.lines = std::move(placed.lines);
         layout.fits = placed.fits;
         return layout;
