@@ -1,5 +1,6 @@
 // vestora-print: price tags from a base to a PDF file, through the same print table, tag values
 // and report engine as the program's print commands.
+#include "barcode.h"
 #include "basedata.h"
 #include "dataerror.h"
 #include "inifile.h"
@@ -22,13 +23,14 @@
 
 namespace {
 
-enum ExitCode { Ok = 0, UsageError = 1, InputError = 2, OutputError = 3 };
+enum ExitCode { Ok = 0, UsageError = 1, InputError = 2, OutputError = 3, PrintedWithErrors = 4 };
 
 const char *const kHelp =
     R"(Использование: vestora-print БАЗА (--all | --ids СПИСОК | --group ГРУППА |
                                     --changed [--since ДАТА])
                      [--template large|middle|small|ФАЙЛ] -o ВЫХОД.pdf
-                     [--org ОРГАНИЗАЦИЯ] [--address АДРЕС]
+                     [--org ОРГАНИЗАЦИЯ] [--address АДРЕС] [--dpi ТОЧЕК]
+                     [--strict]
 
 Печатает ценники карточек базы .cloth в файл PDF: каждая карточка даёт столько
 ценников, сколько у неё копий, в порядке записей журнала.
@@ -49,13 +51,26 @@ const char *const kHelp =
   --org ТЕКСТ         наименование организации (иначе из DefParametrs.ini рядом
                       с программой, в установленной — ~/.config/vestora)
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
+  --dpi ТОЧЕК         разрешение принтера, на котором будут печататься ценники
+                      (203, 300, 600…): штрихкоды строятся по его точкам
+  --strict            при ошибках в ценниках не записывать PDF
   -h, --help          эта справка
 
 Напечатанные ценники отмечаются в базе (цена каждой карточки на ценнике).
 
+Перед записью ценники проверяются: штрихкод, который нельзя напечатать, текст,
+который не помещается в рамку, ошибка в выражении шаблона, неверные значения
+карточки в базе. Ошибки и предупреждения выводятся в стандартный поток ошибок;
+ценники печатаются без ошибочных полей, карточки с неверными значениями
+пропускаются.
+
 Коды выхода: 0 — готово, 1 — неверные параметры, 2 — база, карточка или шаблон
-не найдены или не читаются, 3 — файл PDF не записан.
+не найдены или не читаются, 3 — файл PDF не записан, 4 — напечатано с ошибками
+(с --strict: ошибки найдены, файл не записан).
 )";
+
+constexpr int kMinDpi = 100;
+constexpr int kMaxDpi = 2400;
 
 // Records at which building is long enough to report progress.
 constexpr int kProgressThreshold = 500;
@@ -69,6 +84,12 @@ int fail(ExitCode code, const QString &text) {
     return code;
 }
 
+// The check's list, one line each.
+void sayProblems(const QList<TagProblem> &problems) {
+    for (const TagProblem &p : problems)
+        say((p.error ? QStringLiteral("ошибка: ") : QStringLiteral("предупреждение: ")) + p.text);
+}
+
 struct Options {
     QString base;
     enum class Selection { All, Ids, Group, Changed } selection = Selection::All;
@@ -79,6 +100,8 @@ struct Options {
     QString output;
     std::optional<QString> org;
     std::optional<QString> address;
+    bool strict = false;
+    int dpi = 0; // 0: the PDF's own resolution
 };
 
 // Parses the command line; on failure gives the message to show.
@@ -94,7 +117,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
                                     QStringLiteral("file"));
     const QCommandLineOption org(QStringLiteral("org"), {}, QStringLiteral("text"));
     const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("text"));
-    parser.addOptions({all, ids, group, changed, since, templ, output, org, address});
+    const QCommandLineOption strict(QStringLiteral("strict"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"), {}, QStringLiteral("dots"));
+    parser.addOptions({all, ids, group, changed, since, templ, output, org, address, strict, dpi});
     parser.addPositionalArgument(QStringLiteral("base"), {});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -157,6 +182,19 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
         options.org = parser.value(org);
     if (parser.isSet(address))
         options.address = parser.value(address);
+    options.strict = parser.isSet(strict);
+    if (parser.isSet(dpi)) {
+        bool ok = false;
+        options.dpi = parser.value(dpi).toInt(&ok);
+        if (!ok || options.dpi < kMinDpi || options.dpi > kMaxDpi) {
+            *error = QStringLiteral("неверное разрешение «%1»: нужно число точек на дюйм от %2 "
+                                    "до %3")
+                         .arg(parser.value(dpi))
+                         .arg(kMinDpi)
+                         .arg(kMaxDpi);
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
@@ -243,8 +281,10 @@ int run(const Options &options) {
         say(QStringLiteral("vestora-print: нет карточек с изменённой ценой, файл не записан"));
         return Ok;
     }
-    if (table.recordCount() == 0)
+    if (table.recordCount() == 0) {
+        sayProblems(table.cardProblems());
         return fail(InputError, QStringLiteral("у выбранных карточек нет ни одной копии ценника"));
+    }
 
     const IniFile settings(
         ProgramFiles::locate(QCoreApplication::applicationDirPath()).settingsFile());
@@ -274,19 +314,33 @@ int run(const Options &options) {
 
     const bool verbose = table.recordCount() >= kProgressThreshold;
     int lastTenth = -1;
-    const auto pages = prepareTags(
-        report,
-        [&](int done, int total) {
-            const int tenth = total > 0 ? done * 10 / total : 10;
-            if (verbose && tenth != lastTenth) {
-                lastTenth = tenth;
-                say(QStringLiteral("ценники: %1 из %2").arg(done).arg(total));
-            }
-            return true;
-        },
-        &error);
+    // Checked at the printer's or the PDF's resolution, printed without the faulty fields.
+    PrepareOptions prepareOptions;
+    prepareOptions.omitFaulty = true;
+    prepareOptions.dpi = options.dpi > 0 ? options.dpi : Barcode::kLayoutDpi;
+    prepareOptions.layoutForDpi = options.dpi > 0;
+    QList<ReportProblem> found;
+    const auto progress = [&](int done, int total) {
+        const int tenth = total > 0 ? done * 10 / total : 10;
+        if (verbose && tenth != lastTenth) {
+            lastTenth = tenth;
+            say(QStringLiteral("ценники: %1 из %2").arg(done).arg(total));
+        }
+        return true;
+    };
+    const auto pages = prepareTags(report, progress, prepareOptions, &found, &error);
     if (!pages)
         return fail(InputError, error);
+    if (pages->pageCount() == 0)
+        return fail(InputError,
+                    QStringLiteral("в шаблоне «%1» нет ни одной печатаемой страницы").arg(path));
+    const QList<TagProblem> problems = tagProblems(table, found);
+    sayProblems(problems);
+    const bool errors = hasErrors(problems);
+    if (errors && options.strict)
+        return fail(
+            PrintedWithErrors,
+            QStringLiteral("найдены ошибки, файл «%1» не записан (--strict)").arg(options.output));
     if (verbose)
         say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
     if (!writePdf(*pages, options.output, &error))
@@ -301,6 +355,9 @@ int run(const Options &options) {
                 e.message());
         }
     }
+    if (errors)
+        return fail(PrintedWithErrors,
+                    QStringLiteral("напечатано с ошибками: ошибочные поля оставлены пустыми"));
     return Ok;
 }
 

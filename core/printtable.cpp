@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr std::array<FieldInfo, PrintTable::FieldCount> kFields = {{
     {"txt_Material", 128},
     {"txt_Razmer", 128},
 }};
+
+constexpr qint64 kMaxCopies = 9999;
 
 } // namespace
 
@@ -61,6 +64,7 @@ QVariant PrintTable::fieldValue(const QString &field) const {
 
 void PrintTable::clear() {
     m_records.clear();
+    m_cardProblems.clear();
     m_current = -1;
 }
 
@@ -77,12 +81,49 @@ void PrintTable::append(const Record &record) {
 }
 
 void PrintTable::appendCopies(const BaseData &data) {
-    const qint64 copies = data.tblCardTag->asInteger();
-    // A count no one could type (another program wrote it) must not fill memory.
-    if (copies <= 0 || copies > 9999)
+    const qint64 id = data.tblCardID_CARD->asInteger();
+    const QString title = cardTitle(id, data.tblCardCard_Name->asString());
+    const auto refuse = [&](const QString &what) {
+        m_cardProblems.append({true, title + QStringLiteral(": ") + what +
+                                         QStringLiteral(" — карточка не печатается")});
+    };
+    // Checked before anything is allocated for the copies.
+    const QVariant storedCopies = data.tblCardTag->storedValue();
+    bool whole = true;
+    const QString copiesText = storedCopies.toString().trimmed();
+    const qint64 copies = copiesText.isEmpty() ? 0 : copiesText.toLongLong(&whole);
+    if (!whole || copies < 0 || copies > kMaxCopies) {
+        refuse(QStringLiteral("число копий «%1» вне пределов 0–%2")
+                   .arg(storedCopies.toString())
+                   .arg(kMaxCopies));
         return;
+    }
+    if (copies == 0)
+        return;
+    const QVariant storedPrice = data.tblCardCard_Price->storedValue();
+    bool number = true;
+    if (storedPrice.metaType() == QMetaType::fromType<QString>()) {
+        if (!storedPrice.toString().trimmed().isEmpty())
+            Money::fromString(storedPrice.toString(), &number);
+    } else if (!storedPrice.isNull())
+        number = std::isfinite(storedPrice.toDouble());
+    if (!number) {
+        refuse(QStringLiteral("цена «%1» — не число").arg(storedPrice.toString().left(40)));
+        return;
+    }
+    for (const Field *field : {data.tblCardCard_Name, data.tblCardCard_Unit, data.tblCardArticul,
+                               data.tblCardSertificat, data.tblCardBarcode}) {
+        const qsizetype length = field->asString().size();
+        if (field->size() > 0 && length > field->size()) {
+            refuse(QStringLiteral("%1 длиннее %2 символов (%3)")
+                       .arg(field->displayLabel().toLower())
+                       .arg(field->size())
+                       .arg(length));
+            return;
+        }
+    }
     Record record;
-    record.cardId = data.tblCardID_CARD->asInteger();
+    record.cardId = id;
     record.price = data.tblCardCard_Price->asMoney();
     const std::pair<FieldId, const Field *> sources[] = {
         {Card_Name, data.tblCardCard_Name},
@@ -128,8 +169,9 @@ QList<PrintedTag> PrintTable::printedTags() const {
 }
 
 std::unique_ptr<PreparedReport> prepareTags(const Report &report, const Report::Progress &progress,
-                                            QString *error) {
-    std::unique_ptr<PreparedReport> prepared = report.prepare(progress, error);
+                                            const PrepareOptions &options,
+                                            QList<ReportProblem> *problems, QString *error) {
+    std::unique_ptr<PreparedReport> prepared = report.prepare(progress, options, problems, error);
     for (int page = 0; prepared && page < prepared->pageCount(); ++page) {
         std::erase_if(prepared->editPage(page).items, [](const PreparedReport::Item &item) {
             const auto *barcode = std::get_if<PreparedReport::BarcodeItem>(&item);

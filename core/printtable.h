@@ -3,6 +3,7 @@
 #include "money.h"
 #include "pricehistory.h"
 #include "report.h"
+#include "tagcheck.h"
 
 #include <QList>
 #include <QString>
@@ -57,8 +58,11 @@ public:
     // Appends a record with the texts cut to size.
     void append(const Record &record);
     // Appends the journal's current card, as many times as its copies count says (none when
-    // the count is empty, 0 or negative).
+    // the count is empty or 0). A card with values no journal edit gives (copies outside
+    // 0–9999, a price that is no number, a text over its field's size: another program wrote
+    // them) is left out and listed in cardProblems().
     void appendCopies(const BaseData &data);
+    const QList<TagProblem> &cardProblems() const { return m_cardProblems; }
 
     const Record &record(int index) const { return m_records.at(index); }
     int currentRecord() const { return m_current; }
@@ -71,11 +75,16 @@ public:
 
 private:
     QList<Record> m_records;
+    QList<TagProblem> m_cardProblems;
     int m_current = -1;
 };
 
 // Builds the pages of report; null when progress asked to stop or the run passed its budget
-// (error says so). A barcode whose value came out
-// empty (a card without one) is left off its tag instead of showing an error box.
-std::unique_ptr<PreparedReport>
-prepareTags(const Report &report, const Report::Progress &progress = {}, QString *error = nullptr);
+// (error says so). A barcode whose value came out empty (a card without one) is left off its
+// tag instead of showing an error box. With problems, every tag is checked as it is built (see
+// Report::prepare).
+std::unique_ptr<PreparedReport> prepareTags(const Report &report,
+                                            const Report::Progress &progress = {},
+                                            const PrepareOptions &options = {},
+                                            QList<ReportProblem> *problems = nullptr,
+                                            QString *error = nullptr);

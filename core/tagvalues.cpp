@@ -18,6 +18,13 @@ QString TagPrice::text() const {
     return text;
 }
 
+QVariant TagPrice::roublesValue() const {
+    // An integer has no negative zero: under a rouble the sign goes in a text, "-0".
+    if (m_kopecks < 0 && roubles() == 0)
+        return QStringLiteral("-0");
+    return roubles();
+}
+
 QString TagPrice::kopecksText() const {
     return QStringLiteral("%1").arg(kopecks(), 2, 10, QLatin1Char('0'));
 }
@@ -30,7 +37,7 @@ void tagValue(const QString &name, const TagContext &context, QVariant &value) {
     else if (name == QStringLiteral("Стоимость"))
         value = TagPrice(context.price).text();
     else if (name == QStringLiteral("РУБ"))
-        value = TagPrice(context.price).roubles();
+        value = TagPrice(context.price).roublesValue();
     else if (name == QStringLiteral("КОП"))
         value = TagPrice(context.price).kopecksText();
     else

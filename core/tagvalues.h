@@ -12,6 +12,9 @@ struct TagPrice {
     explicit TagPrice(Money price);
 
     qint64 roubles() const { return m_kopecks / 100; } // truncated toward zero
+    // What "РУБ" gives: the roubles as an integer, or the text "-0" for a negative amount
+    // under a rouble, so the sign shows on tags that print roubles and kopecks apart.
+    QVariant roublesValue() const;
     int kopecks() const { return static_cast<int>(qAbs(m_kopecks % 100)); }
     // "150 р." or "150 р. 50 к."; the sign is kept for negative amounts under a rouble.
     QString text() const;

@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (name == QLatin1String("FirmName"))
             value = QStringLiteral("Наш магазин");
     });
-    report.prepare({}, &error);
+    report.prepare({}, {}, nullptr, &error);
     return 0;
 }

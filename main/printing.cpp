@@ -12,7 +12,17 @@
 #include "servis.h"
 #include "tagvalues.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 struct TfmMainVestora::PrintingState {
     Report frReport;
@@ -29,6 +39,63 @@ const QString kLargeTags = QStringLiteral("Большие ценники.frf");
 const QString kMiddleTags = QStringLiteral("Средние ценники.frf");
 const QString kSmallTags = QStringLiteral("Маленькие ценники.frf");
 const QString kDiscountTags = QStringLiteral("Ценники со скидкой.frf");
+
+// The check before a print run: what is wrong with the tags, and whether to print them with
+// the faulty fields left empty.
+class PrintProblemsDialog : public QDialog {
+public:
+    PrintProblemsDialog(const QList<TagProblem> &problems, bool anyTag, QWidget *parent)
+        : QDialog(parent) {
+        setObjectName(QStringLiteral("PrintProblemsDialog"));
+        setWindowTitle(QStringLiteral("Проверка ценников"));
+        const bool errors = hasErrors(problems);
+        auto *layout = new QVBoxLayout(this);
+        auto *label = new QLabel(
+            errors ? QStringLiteral("Не все поля ценников можно напечатать. Ценники с ошибками "
+                                    "будут напечатаны без ошибочных полей, карточки с неверными "
+                                    "значениями в базе — пропущены.")
+                   : QStringLiteral("Проверьте предупреждения перед печатью."),
+            this);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto *list = new QListWidget(this);
+        list->setObjectName(QStringLiteral("problems"));
+        list->setWordWrap(true);
+        list->setAlternatingRowColors(true);
+        const QIcon errorIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+        const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        for (const TagProblem &p : problems) {
+            auto *item = new QListWidgetItem(p.error ? errorIcon : warningIcon, p.text, list);
+            item->setToolTip(p.error ? QStringLiteral("Ошибка") : QStringLiteral("Предупреждение"));
+        }
+        layout->addWidget(list, 1);
+        auto *buttons = new QDialogButtonBox(this);
+        if (anyTag) {
+            QPushButton *print =
+                buttons->addButton(errors ? QStringLiteral("Печатать без ошибочных полей")
+                                          : QStringLiteral("Печатать"),
+                                   QDialogButtonBox::AcceptRole);
+            print->setObjectName(QStringLiteral("print"));
+            print->setDefault(true);
+        }
+        QPushButton *cancel =
+            buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        resize(720, 360);
+    }
+};
+
+// Codes are checked for the printer the tags most likely go to; without one, for PDF.
+double printerResolution() {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return Barcode::kLayoutDpi;
+    const QPrinter printer(info, QPrinter::HighResolution);
+    return printer.resolution() > 0 ? printer.resolution() : Barcode::kLayoutDpi;
+}
 
 } // namespace
 
@@ -78,15 +145,29 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
         return;
     }
 
+    // Built as they will print: every tag checked, faulty fields left empty, never marked.
     std::unique_ptr<PreparedReport> pages;
+    PrepareOptions options;
+    options.omitFaulty = true;
+    options.dpi = printerResolution();
+    QList<ReportProblem> found;
     QString buildError;
     runWithProgress(this, QStringLiteral("Подготовка ценников"),
                     [&](const ProgressCallback &progress) {
-                        pages = prepareTags(report, progress, &buildError);
+                        pages = prepareTags(report, progress, options, &found, &buildError);
                     });
-    if (!buildError.isEmpty())
+    if (!buildError.isEmpty()) {
         m_prompter->error(this, buildError, QStringLiteral("Ошибка"));
-    if (!pages || pages->pageCount() == 0)
+        return;
+    }
+    const bool anyTag = pages && pages->pageCount() > 0;
+    const QList<TagProblem> problems = tagProblems(table, found);
+    if (!problems.isEmpty()) {
+        PrintProblemsDialog dialog(problems, anyTag, this);
+        if (m_prompter->exec(&dialog) != QDialog::Accepted)
+            return;
+    }
+    if (!anyTag)
         return;
     PreviewWindow preview(*pages, this);
     preview.setErrorBox([this](const QString &text, QWidget *parent) {

@@ -75,6 +75,10 @@ QVariant Field::value() const {
     return m_table->rowValue(m_table->recNo(), m_index);
 }
 
+QVariant Field::storedValue() const {
+    return isLookup() || m_column < 0 ? QVariant() : m_table->currentStored(m_column);
+}
+
 QString Field::asString() const {
     return m_table->rowText(m_table->recNo(), m_index);
 }

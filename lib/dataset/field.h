@@ -41,6 +41,9 @@ public:
     double asFloat() const;
     Money asMoney() const;
     QDateTime asDateTime() const;
+    // The value as the base holds it, before conversion: lets a reader tell a price stored as
+    // text by another program from a real one. Null for lookup fields.
+    QVariant storedValue() const;
 
     void setValue(const QVariant &value);
     // The empty text clears the field; other texts are parsed by the field's kind.

@@ -719,7 +719,8 @@ void DesignerWindow::preview() {
     const Report &report = m_document.report();
     QString error;
     const std::unique_ptr<PreparedReport> pages =
-        (hasRecords(report) ? report : sampleReport(report, m_document.data())).prepare({}, &error);
+        (hasRecords(report) ? report : sampleReport(report, m_document.data()))
+            .prepare({}, {}, nullptr, &error);
     if (!error.isEmpty())
         m_prompts->error(this, error);
     if (pages && pages->pageCount() > 0)

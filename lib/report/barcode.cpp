@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr qreal kMmPerInch = 25.4;
+
 struct TypeInfo {
     BarcodeType type;
     const char *name;
@@ -143,8 +145,11 @@ bool checkGtin(const QString &value, int bodyLength, const QString &title, QStri
     if (value.size() != bodyLength && value.size() != bodyLength + 1)
         return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
     *body = value.left(bodyLength);
-    if (value.size() == bodyLength + 1 && value.back() != gs1CheckDigit(*body))
-        return fail(error, QStringLiteral("Неверная контрольная цифра %1").arg(title));
+    const QChar check = gs1CheckDigit(*body);
+    if (value.size() == bodyLength + 1 && value.back() != check)
+        return fail(
+            error,
+            QStringLiteral("Неверная контрольная цифра %1 (должна быть %2)").arg(title, check));
     return true;
 }
 
@@ -161,8 +166,11 @@ bool checkUpcE(const QString &value, QChar numberSystem, const QString &title, Q
         return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
     if (body->front() != numberSystem)
         return fail(error, QStringLiteral("%1 начинается с цифры %2").arg(title, numberSystem));
-    if (value.size() == 8 && value.back() != gs1CheckDigit(expandUpcE(*body)))
-        return fail(error, QStringLiteral("Неверная контрольная цифра %1").arg(title));
+    const QChar check = gs1CheckDigit(expandUpcE(*body));
+    if (value.size() == 8 && value.back() != check)
+        return fail(
+            error,
+            QStringLiteral("Неверная контрольная цифра %1 (должна быть %2)").arg(title, check));
     return true;
 }
 
@@ -361,6 +369,11 @@ struct Symbol {
     qreal height = 0;
     qreal barsH = 0;       // zint height of the plain bars
     qreal moduleUnits = 2; // zint's vector draws a module 2 units wide at scale 1
+    // Where the bars start and end; with the digits (see inkExtent) they must stay inside the
+    // frame, while the quiet zones may reach past it onto the tag's margin.
+    qreal inkLeft = 0;
+    qreal inkRight = 0;
+    QString completed; // a GTIN given without its check digit, with the digit zint added
 };
 
 using SymbolRef = std::shared_ptr<const Symbol>;
@@ -459,10 +472,23 @@ Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
     for (const zint_vector_rect *r = vec.rectangles; r; r = r->next)
         ++bars;
     result.bars.reserve(bars);
+    result.inkLeft = vec.width;
+    result.inkRight = 0;
     for (const zint_vector_rect *r = vec.rectangles; r; r = r->next) {
         result.bars.append(QRectF(r->x, r->y, r->width, r->height));
+        result.inkLeft = std::min<qreal>(result.inkLeft, r->x);
+        result.inkRight = std::max<qreal>(result.inkRight, r->x + r->width);
         if (vec.strings)
             result.barsH = std::min<qreal>(result.barsH, r->y + r->height);
+    }
+    if (result.inkRight <= result.inkLeft) {
+        result.inkLeft = 0;
+        result.inkRight = vec.width;
+    }
+    if (type == BarcodeType::Ean13 || type == BarcodeType::Ean8 || type == BarcodeType::UpcA) {
+        const int body = type == BarcodeType::Ean8 ? 7 : type == BarcodeType::Ean13 ? 12 : 11;
+        if (value.size() == body)
+            result.completed = value + gs1CheckDigit(value);
     }
     for (const zint_vector_string *s = vec.strings; s; s = s->next) {
         Symbol::Text text =
@@ -535,10 +561,11 @@ private:
 
 // How zint's vector coordinates land in the local, unrotated frame of the element.
 struct Layout {
-    qreal sx = 1;    // along the bars' direction
-    qreal sy = 1;    // bar height
-    qreal sText = 1; // text and the guard bars reaching into it
-    qreal barsH = 0; // zint height of the plain bars
+    qreal sx = 1;     // along the bars' direction
+    qreal sy = 1;     // bar height
+    qreal sText = 1;  // text and the guard bars reaching into it
+    qreal barsH = 0;  // zint height of the plain bars
+    qreal module = 0; // local units
     QPointF origin;
     bool onDots = false; // modules are whole device dots and start on one
 
@@ -562,46 +589,100 @@ bool deviceScale(const QTransform &t, qreal *ppuX, qreal *ppuY) {
     return true;
 }
 
-// Narrows a module to a whole number of device dots; gives the new scale or the old one.
-qreal snapScale(qreal scale, qreal moduleUnits, qreal dotsPerUnit) {
-    const qreal dots = scale * moduleUnits * dotsPerUnit;
-    if (dots < 1 || dots >= 1000)
-        return scale;
-    return std::floor(dots + 1e-6) / (moduleUnits * dotsPerUnit);
+// How big a line of digits is drawn: zint's size at the text scale, narrowed to the room zint
+// leaves for it. Local units per font pixel of barcodeFont().
+qreal textScale(const Symbol::Text &text, qreal sx, qreal sText) {
+    // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
+    qreal k = 0.85 * text.fontSize * sText / 100;
+    if (text.width > 0)
+        k = std::min(k, text.width * sx / text.advance);
+    return k;
 }
 
-Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local,
-                    const QTransform &localToDevice) {
+qreal textScaleOf(const Symbol &symbol, qreal sx, qreal height) {
+    const qreal tail = symbol.height - symbol.barsH;
+    return tail > 0 ? std::min(sx, 0.4 * height / tail) : sx;
+}
+
+// Left and right ends of the bars and digits, in local units from the symbol's origin.
+std::pair<qreal, qreal> inkExtent(const Symbol &symbol, qreal sx, qreal sText) {
+    qreal left = symbol.inkLeft * sx;
+    qreal right = symbol.inkRight * sx;
+    for (const Symbol::Text &text : symbol.texts) {
+        const qreal w = text.advance * textScale(text, sx, sText);
+        const qreal x = text.x * sx;
+        const qreal start = text.halign == 1 ? x : text.halign == 2 ? x - w : x - w / 2;
+        left = std::min(left, start);
+        right = std::max(right, start + w);
+    }
+    return {left, right};
+}
+
+// dotsPerUnit is the resolution the code is laid out for (device dots per local unit).
+Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local, qreal dotsPerUnit) {
     Layout l;
     l.barsH = symbol.barsH;
+    const qreal modulesAcross = symbol.width / symbol.moduleUnits;
     if (matrix) {
-        l.sx = l.sy = l.sText =
-            std::min(local.width() / symbol.width, local.height() / symbol.height);
-    } else {
-        // Bars keep their module proportions across and stretch to the height; the text
-        // below keeps the proportions of the bars' width, squeezed if the element is flat.
-        l.sx = local.width() / symbol.width;
-        const qreal tail = symbol.height - l.barsH;
-        l.sText = tail > 0 ? std::min(l.sx, 0.4 * local.height() / tail) : l.sx;
-        l.sy = (local.height() - tail * l.sText) / l.barsH;
+        const qreal modulesDown = symbol.height / symbol.moduleUnits;
+        const qreal fitted = std::min(local.width() / modulesAcross, local.height() / modulesDown);
+        const qreal dots = std::max<qreal>(1, std::floor(fitted * dotsPerUnit + 1e-6));
+        l.module = dots / dotsPerUnit;
+        l.sx = l.sy = l.sText = l.module / symbol.moduleUnits;
+        l.origin = QPointF((local.width() - symbol.width * l.sx) / 2,
+                           (local.height() - symbol.height * l.sy) / 2);
+        return l;
     }
+    // The module in whole dots: the nearest to the one that fills the frame with its quiet
+    // zones, at least one dot, and fewer while the bars and digits would leave the frame.
+    qreal dots = std::max<qreal>(1, std::round(local.width() / modulesAcross * dotsPerUnit));
+    std::pair<qreal, qreal> ink;
+    while (true) {
+        l.module = dots / dotsPerUnit;
+        l.sx = l.module / symbol.moduleUnits;
+        // The digits are sized for the rounded bars, so they keep clear of the guards.
+        l.sText = textScaleOf(symbol, l.sx, local.height());
+        ink = inkExtent(symbol, l.sx, l.sText);
+        if (dots <= 1 || ink.second - ink.first <= local.width() + 1e-9)
+            break;
+        --dots;
+    }
+    // Bars stretch to the height; the text below keeps the proportions of the rounded bars,
+    // squeezed if the element is flat.
+    const qreal tail = symbol.height - l.barsH;
+    l.sy = (local.height() - tail * l.sText) / l.barsH;
+    // Centred with its quiet zones, then moved so that no bar or digit leaves the frame.
+    qreal x = (local.width() - symbol.width * l.sx) / 2;
+    x = std::max(x, -ink.first);
+    x = std::min(x, local.width() - ink.second);
+    l.origin = QPointF(x, 0);
+    return l;
+}
+
+// The resolution a code is laid out for, in dots per local unit, and how many device dots one
+// of those dots is (0: not on the device's grid). Printers and images use their own dots, or
+// the resolution asked for (a PDF meant for a label printer); a screen shows what a PDF gets,
+// so the preview has the widths that print.
+void layoutResolution(const QPainter *painter, double dpi, qreal *dotsPerUnitX, qreal *dotsPerUnitY,
+                      qreal *grid) {
     qreal ppuX = 0;
     qreal ppuY = 0;
-    const bool snap = deviceScale(localToDevice, &ppuX, &ppuY);
-    if (snap) {
-        l.sx = snapScale(l.sx, symbol.moduleUnits, ppuX);
-        if (matrix)
-            l.sy = l.sText = l.sx = std::min(l.sx, snapScale(l.sy, symbol.moduleUnits, ppuY));
+    const bool straight = deviceScale(painter->deviceTransform(), &ppuX, &ppuY);
+    const QPaintDevice *device = painter->device();
+    const int type = device ? device->devType() : QInternal::UnknownDevice;
+    const bool screen = type == QInternal::Widget || type == QInternal::Pixmap ||
+                        type == QInternal::OpenGL || type == QInternal::Picture;
+    *grid = 0;
+    if (!straight || screen || dpi > 0) {
+        // Pages are painted in millimetres.
+        *dotsPerUnitX = *dotsPerUnitY = (dpi > 0 ? dpi : Barcode::kLayoutDpi) / kMmPerInch;
+        if (straight && !screen && dpi > 0 && std::fabs(ppuX - ppuY) < 1e-6)
+            *grid = ppuX / *dotsPerUnitX;
+        return;
     }
-    l.origin = QPointF((local.width() - symbol.width * l.sx) / 2,
-                       matrix ? (local.height() - symbol.height * l.sy) / 2 : 0);
-    if (snap) {
-        // Start on a whole dot, so every bar edge is on one.
-        const QPointF dev = localToDevice.map(l.origin);
-        l.origin = localToDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())));
-        l.onDots = l.sx * symbol.moduleUnits * ppuX >= 1 - 1e-6;
-    }
-    return l;
+    *dotsPerUnitX = ppuX;
+    *dotsPerUnitY = ppuY;
+    *grid = 1;
 }
 
 QRectF onWholeDots(const QRectF &r) {
@@ -610,16 +691,32 @@ QRectF onWholeDots(const QRectF &r) {
 }
 
 void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF local,
-                const QColor &color) {
+                const QColor &color, double dpi) {
     const QTransform frame = painter->worldTransform();
     const QTransform toDevice = painter->deviceTransform();
-    const Layout l = layoutSymbol(symbol, matrix, local, toDevice);
+    qreal ppuX = 0;
+    qreal ppuY = 0;
+    qreal grid = 0;
+    layoutResolution(painter, dpi, &ppuX, &ppuY, &grid);
+    Layout l = layoutSymbol(symbol, matrix, local, matrix ? std::min(ppuX, ppuY) : ppuX);
+    if (grid > 0) {
+        // Start on a whole dot of the page's grid, so every bar edge is on one.
+        const QPointF dev = toDevice.map(l.origin) / grid;
+        l.origin =
+            toDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())) * grid);
+        l.onDots = grid == 1;
+    }
     // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each. Bars
     // on whole dots are given in dots, so a PDF holds short whole numbers for them.
     QVarLengthArray<QRectF, 128> bars;
     bars.reserve(symbol.bars.size());
+    // Laid out for another device's dots, bar edges stand on that device's dot boundaries; a
+    // tenth of a dot off each side keeps a rasteriser that fills every touched dot from
+    // widening the bars by one.
+    const qreal trim = grid > 0 && grid != 1 ? 0.1 / ppuX : 0;
     for (const QRectF &bar : symbol.bars)
-        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar))) : l.mapRect(bar));
+        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar)))
+                             : l.mapRect(bar).adjusted(trim, 0, -trim, 0));
     if (l.onDots)
         painter->setWorldTransform(toDevice.inverted() * frame);
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -646,10 +743,7 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
         positions.clear();
     };
     for (const Symbol::Text &text : symbol.texts) {
-        // zint sizes text for its narrow OCR-B digits; ours are wider, so a little smaller.
-        qreal k = 0.85 * text.fontSize * l.sText / 100;
-        if (text.width > 0)
-            k = std::min(k, text.width * l.sx / text.advance);
+        const qreal k = textScale(text, l.sx, l.sText);
         const qreal shift = text.halign == 1   ? 0
                             : text.halign == 2 ? -text.advance
                                                : -text.advance / 2;
@@ -732,6 +826,34 @@ bool Barcode::validate(BarcodeType type, const QString &data, QString *error) {
     return symbol->error.isEmpty();
 }
 
+BarcodeCheck Barcode::check(BarcodeType type, const QString &data) {
+    const SymbolRef symbol = SymbolCache::instance().get(type, data, false);
+    return {symbol->error, symbol->error.isEmpty() ? symbol->completed : QString()};
+}
+
+double Barcode::moduleWidth(BarcodeType type, const QString &data, bool showText,
+                            const QSizeF &sizeMm, double dpi) {
+    const SymbolRef symbol = SymbolCache::instance().get(type, data, showText);
+    if (!symbol->error.isEmpty() || sizeMm.isEmpty() || dpi <= 0)
+        return 0;
+    return layoutSymbol(*symbol, isMatrix(type), sizeMm, dpi / kMmPerInch).module;
+}
+
+double Barcode::nominalModule(BarcodeType type) {
+    switch (type) {
+    case BarcodeType::Ean8:
+    case BarcodeType::Ean13:
+    case BarcodeType::UpcA:
+    case BarcodeType::UpcE0:
+    case BarcodeType::UpcE1:
+    case BarcodeType::UpcSupp2:
+    case BarcodeType::UpcSupp5:
+        return 0.33;
+    default:
+        return 0.25;
+    }
+}
+
 bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
                     const BarcodeOptions &options, QString *error) {
     const SymbolRef symbol = SymbolCache::instance().get(type, data, options.showText);
@@ -751,7 +873,7 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
     painter->translate(rect.center());
     painter->rotate(-rotation);
     painter->translate(-local.width() / 2, -local.height() / 2);
-    drawSymbol(painter, *symbol, isMatrix(type), local, options.color);
+    drawSymbol(painter, *symbol, isMatrix(type), local, options.color, options.dpi);
     painter->restore();
     return true;
 }

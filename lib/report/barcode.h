@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -37,21 +38,42 @@ enum class BarcodeType {
 };
 
 QList<BarcodeType> allBarcodeTypes();
-QString barcodeTypeName(BarcodeType type);               // stable name stored in files, e.g. "EAN13"
+QString barcodeTypeName(BarcodeType type); // stable name stored in files, e.g. "EAN13"
 bool barcodeTypeFromName(const QString &name, BarcodeType *type);
-QString barcodeTypeTitle(BarcodeType type);              // shown in the designer, e.g. "EAN-13"
+QString barcodeTypeTitle(BarcodeType type); // shown in the designer, e.g. "EAN-13"
 
 struct BarcodeOptions {
-    bool showText = true;   // human-readable line under linear codes
-    int rotation = 0;       // 0, 90, 180 or 270 degrees, counter-clockwise
+    bool showText = true; // human-readable line under linear codes
+    int rotation = 0;     // 0, 90, 180 or 270 degrees, counter-clockwise
     QColor color = Qt::black;
+    // Laid out for this resolution instead of the device's: a PDF for a label printer. 0: the
+    // device's own.
+    double dpi = 0;
+    bool operator==(const BarcodeOptions &) const = default;
+};
+
+// What a value gives when it is drawn.
+struct BarcodeCheck {
+    QString error;     // why it cannot be drawn; empty when it can
+    QString completed; // a GTIN given without its check digit: the digits printed
 };
 
 // zint stays behind this class: nothing else includes its header.
 class Barcode {
 public:
+    // Screens lay codes out as a PDF does, so a preview shows the widths that print.
+    static constexpr double kLayoutDpi = 1200;
+
     // Checks that the value can be encoded; on failure gives a short reason.
     static bool validate(BarcodeType type, const QString &data, QString *error = nullptr);
+    static BarcodeCheck check(BarcodeType type, const QString &data);
+
+    // The module (mm) the code gets in a frame of sizeMm (unrotated: bars across the width) at
+    // dpi: the fitted module rounded to whole dots. 0 when the value cannot be drawn.
+    static double moduleWidth(BarcodeType type, const QString &data, bool showText,
+                              const QSizeF &sizeMm, double dpi);
+    // The symbology's nominal module (mm); below 80 % of it scanners may fail.
+    static double nominalModule(BarcodeType type);
 
     // Draws the code as vectors fitted into rect (painter's logical coordinates). When the
     // painter's device is a printer or an image, bar edges are put on whole device dots.

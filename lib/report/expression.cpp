@@ -840,8 +840,13 @@ QString formatValue(const QVariant &value, const QString &format) {
     double number = 0;
     QString out;
     if (!displayText(value).trimmed().isEmpty() && toNumber(value, &number) &&
-        formatNumber(number, format, &out))
+        formatNumber(number, format, &out)) {
+        // A text "-0" (a negative amount under a unit) keeps its sign through the format.
+        if (number == 0 && isText(value) && value.toString().trimmed().startsWith(u'-') &&
+            !out.startsWith(u'-'))
+            out.prepend(u'-');
         return out;
+    }
     return displayText(value);
 }
 

@@ -138,6 +138,20 @@ public:
     void operator()(const PreparedReport::TextItem &text) {
         if (text.lines.isEmpty() || m_scale <= 0)
             return;
+        if (text.clip) {
+            // No ink outside the frame: the clip is set in page space and dropped afterwards.
+            const Space space = m_space;
+            m_painter->save();
+            m_painter->setWorldTransform(m_pageTransform);
+            m_painter->setClipRect(text.rect, Qt::IntersectClip);
+            m_space = Space::Page;
+            PreparedReport::TextItem unclipped = text;
+            unclipped.clip = false;
+            (*this)(unclipped);
+            m_painter->restore();
+            m_space = space;
+            return;
+        }
         // Upright texts share one transform and are shifted by their glyph positions, so the
         // painter's state changes once for a run of texts rather than for each of them.
         QPointF shift = text.rect.topLeft() * m_scale;

@@ -42,6 +42,7 @@ public:
         bool rotated = false; // reads upwards; the frame's own width is then rect's height
         QString text;         // the whole text, for find
         QList<TextLine> lines;
+        bool clip = false; // lines reach past the frame: painted clipped to rect
     };
     struct BoxItem {
         QRectF rect;

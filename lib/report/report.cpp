@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QLocale>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -41,10 +43,13 @@ struct Placement {
 class Builder : public ExpressionScope {
 public:
     Builder(const ReportDocument &document, const QList<ReportDataSource *> &sources,
-            const Report::ValueCallback &callback)
+            const Report::ValueCallback &callback, const PrepareOptions &options,
+            QList<ReportProblem> *problems)
         : m_document(document)
         , m_sources(sources)
         , m_callback(callback)
+        , m_options(options)
+        , m_problems(problems)
         , m_now(QDateTime::currentDateTime()) {
         for (qsizetype i = 0; i < document.variables.size(); ++i)
             m_variables.insert(document.variables[i].name.toCaseFolded(), static_cast<int>(i));
@@ -73,6 +78,8 @@ public:
             m_line = p.record + 1;
             if (p.source && p.record >= 0)
                 p.source->setCurrentRecord(p.record);
+            m_source = p.source;
+            m_sourceRecord = p.source ? p.record : -1;
             renderBand(*p.band, p.origin, p.fromY, p.toY, prepared.get(),
                        prepared->editPage(p.page).items, 0);
             if (p.record >= 0 && progress && (++done % step == 0 || done == total) &&
@@ -379,7 +386,13 @@ private:
         switch (object.kind()) {
         case ObjectKind::Text: {
             const TextContent &content = *object.as<TextContent>();
-            const QString text = evaluate(compiled.segments);
+            QString error;
+            const QString text = evaluate(compiled.segments, &error);
+            if (!error.isEmpty()) {
+                report(ReportProblem::Kind::Expression, object, content.text, text, error);
+                if (m_options.omitFaulty)
+                    break;
+            }
             const QSizeF frame = content.rotated ? rect.size().transposed() : rect.size();
             // Copies of one card, and names that give the same text on every tag, are laid
             // out once.
@@ -389,13 +402,28 @@ private:
                 compiled.layoutStyle =
                     prepared->styleIndex(styleOf(content, compiled.layout->size));
             }
+            if (!compiled.layout->fits && error.isEmpty()) {
+                report(
+                    ReportProblem::Kind::TextFit, object, content.text, text,
+                    content.shrinkToFit
+                        ? QStringLiteral("текст не помещается в рамку даже шрифтом %1 пт")
+                              .arg(
+                                  QLocale(QLocale::Russian).toString(compiled.layout->size, 'g', 3))
+                        : QStringLiteral("текст не помещается в рамку"));
+                if (m_options.omitFaulty)
+                    break;
+            }
             items.push_back(PreparedReport::TextItem{rect, compiled.layoutStyle, content.rotated,
-                                                     text, compiled.layout->lines});
+                                                     text, compiled.layout->lines,
+                                                     !compiled.layout->fits});
             break;
         }
         case ObjectKind::Picture: {
             if (compiled.image.isNull()) {
-                renderError(QStringLiteral("рисунок не читается"), rect, prepared, items);
+                report(ReportProblem::Kind::Picture, object, {}, {},
+                       QStringLiteral("рисунок не читается"));
+                if (!m_options.omitFaulty)
+                    renderError(QStringLiteral("рисунок не читается"), rect, prepared, items);
                 break;
             }
             QSizeF size = compiled.image.size();
@@ -418,16 +446,29 @@ private:
             const BarcodeContent &barcode = *object.as<BarcodeContent>();
             BarcodeType type;
             if (!barcodeTypeFromName(barcode.symbology, &type)) {
-                renderError(QStringLiteral("неизвестный вид штрихкода «%1»").arg(barcode.symbology),
-                            rect, prepared, items);
+                const QString reason =
+                    QStringLiteral("неизвестный вид штрихкода «%1»").arg(barcode.symbology);
+                report(ReportProblem::Kind::Barcode, object, barcode.expression, {}, reason);
+                if (!m_options.omitFaulty)
+                    renderError(reason, rect, prepared, items);
                 break;
             }
+            QString error;
+            QString data = evaluate(compiled.segments, &error);
+            if (!error.isEmpty()) {
+                report(ReportProblem::Kind::Expression, object, barcode.expression, data, error);
+                if (m_options.omitFaulty)
+                    break;
+            }
             // A card without a barcode gets none, rather than an error box on its tag.
-            QString data = evaluate(compiled.segments);
-            if (!data.trimmed().isEmpty())
-                items.push_back(PreparedReport::BarcodeItem{
-                    rect, type, std::move(data),
-                    BarcodeOptions{barcode.showText, barcode.rotation, barcode.color}});
+            if (data.trimmed().isEmpty())
+                break;
+            if (error.isEmpty() && !checkBarcode(object, barcode, type, data, rect))
+                break;
+            items.push_back(PreparedReport::BarcodeItem{
+                rect, type, std::move(data),
+                BarcodeOptions{barcode.showText, barcode.rotation, barcode.color,
+                               m_options.layoutForDpi ? m_options.dpi : 0}});
             break;
         }
         case ObjectKind::SubReport: {
@@ -475,7 +516,8 @@ private:
         return compiled;
     }
 
-    QString evaluate(const QList<TextSegment> &segments) {
+    // Gives the text with each failing part replaced by its error mark, and the first error.
+    QString evaluate(const QList<TextSegment> &segments, QString *firstError) {
         QString out;
         for (const TextSegment &segment : segments) {
             if (!segment.isExpression) {
@@ -484,9 +526,61 @@ private:
             }
             QString error;
             const QVariant value = resolveName(segment.name, &error);
+            if (!error.isEmpty() && firstError->isEmpty())
+                *firstError = error;
             out += error.isEmpty() ? formatValue(value, segment.format) : errorMarker(error);
         }
         return out;
+    }
+
+    void report(ReportProblem::Kind kind, const ReportObject &object, const QString &expression,
+                const QString &value, const QString &reason,
+                ReportProblem::Severity severity = ReportProblem::Severity::Error,
+                const QString &printed = {}) {
+        if (!m_problems)
+            return;
+        m_problems->append({severity, kind, object.name, expression,
+                            m_source ? m_source->name() : QString(), m_sourceRecord, value, reason,
+                            printed});
+    }
+
+    // Lists what is wrong with a code; false when it cannot be drawn and is left off.
+    bool checkBarcode(const ReportObject &object, const BarcodeContent &barcode, BarcodeType type,
+                      const QString &data, const QRectF &rect) {
+        if (!m_problems && !m_options.omitFaulty)
+            return true;
+        const BarcodeCheck check = Barcode::check(type, data);
+        if (!check.error.isEmpty()) {
+            QString reason = check.error;
+            reason[0] = reason[0].toLower();
+            report(ReportProblem::Kind::Barcode, object, barcode.expression, data, reason);
+            return !m_options.omitFaulty;
+        }
+        if (!check.completed.isEmpty())
+            report(ReportProblem::Kind::CheckDigitAdded, object, barcode.expression, data,
+                   QStringLiteral("добавлена контрольная цифра"), ReportProblem::Severity::Warning,
+                   check.completed);
+        // A frame too narrow for the resolution is said once for the object.
+        if (m_problems && !m_narrowChecked.contains(&object)) {
+            m_narrowChecked.insert(&object);
+            const bool across = barcode.rotation % 180 != 0;
+            const QSizeF local = across ? rect.size().transposed() : rect.size();
+            const double module =
+                Barcode::moduleWidth(type, data, barcode.showText, local, m_options.dpi);
+            const double least = 0.8 * Barcode::nominalModule(type);
+            if (module > 0 && module < least - 1e-9) {
+                const QLocale ru(QLocale::Russian);
+                report(ReportProblem::Kind::BarcodeWidth, object, barcode.expression, data,
+                       QStringLiteral("рамка штрихкода шириной %1 мм слишком узкая для "
+                                      "печати с разрешением %2 dpi: модуль %3 мм, а нужно не "
+                                      "меньше %4 мм")
+                           .arg(ru.toString(local.width(), 'f', 1))
+                           .arg(qRound(m_options.dpi))
+                           .arg(ru.toString(module, 'f', 3), ru.toString(least, 'f', 3)),
+                       ReportProblem::Severity::Warning);
+            }
+        }
+        return true;
     }
 
     struct PagePlan {
@@ -503,6 +597,11 @@ private:
     const ReportDocument &m_document;
     const QList<ReportDataSource *> &m_sources;
     const Report::ValueCallback &m_callback;
+    const PrepareOptions m_options;
+    QList<ReportProblem> *m_problems;
+    QSet<const ReportObject *> m_narrowChecked;
+    ReportDataSource *m_source = nullptr;
+    int m_sourceRecord = -1; // the record of m_source being placed
     const QDateTime m_now;
     QHash<QString, int> m_variables;
     QHash<QString, Plan> m_plans;
@@ -558,9 +657,13 @@ bool Report::save(const QString &path, QString *error) {
     return true;
 }
 
-std::unique_ptr<PreparedReport> Report::prepare(const Progress &progress, QString *error) const {
+std::unique_ptr<PreparedReport> Report::prepare(const Progress &progress,
+                                                const PrepareOptions &options,
+                                                QList<ReportProblem> *problems,
+                                                QString *error) const {
     try {
-        return Builder(m_document, m_sources, m_callback).build(m_title, progress);
+        return Builder(m_document, m_sources, m_callback, options, problems)
+            .build(m_title, progress);
     } catch (const BudgetExceeded &e) {
         if (error)
             *error = e.reason;

@@ -3,6 +3,7 @@
 #include "datasource.h"
 #include "preparedreport.h"
 #include "reportdocument.h"
+#include "reportproblem.h"
 
 #include <QVariant>
 
@@ -44,7 +45,10 @@ public:
     // Builds the pages; null when progress asked to stop, or when the run would pass its
     // budget of pages and objects (error then says so). Needs a QGuiApplication (fonts), on
     // the offscreen platform where there is no display.
+    // With problems, also checks every text and code and lists what is wrong with them.
     std::unique_ptr<PreparedReport> prepare(const Progress &progress = {},
+                                            const PrepareOptions &options = {},
+                                            QList<ReportProblem> *problems = nullptr,
                                             QString *error = nullptr) const;
 
 private:

@@ -103,6 +103,8 @@ void writeContent(QJsonObject &out, const TextContent &text) {
     out.insert("wordWrap", text.wordWrap);
     out.insert("rotation", text.rotated ? 90 : 0);
     out.insert("shrinkToFit", text.shrinkToFit);
+    if (text.minShrinkSize != TextContent().minShrinkSize)
+        out.insert("minShrinkSize", rounded(text.minShrinkSize));
 }
 
 void writeContent(QJsonObject &out, const PictureContent &picture) {
@@ -316,6 +318,7 @@ void readContent(Reader &r, const QJsonObject &in, TextContent &text) {
         r.fail(QStringLiteral("поворот текста может быть только 0 или 90"));
     text.rotated = rotation == 90;
     text.shrinkToFit = r.boolean(in, "shrinkToFit", false);
+    text.minShrinkSize = r.number(in, "minShrinkSize", text.minShrinkSize, 1, 500);
 }
 
 void readContent(Reader &r, const QJsonObject &in, PictureContent &picture) {

@@ -2,18 +2,47 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kEps = 1e-6;
 constexpr double kTextPadding = 0.5; // mm between a text and the sides of its frame
-constexpr double kMinShrinkSize = 3; // points
+constexpr double kSmallestSize = 1;  // points, whatever a template asks
 
-// Greedy word wrap; a word wider than the line is broken between letters. A line's width grows
-// with each word by the word's own advances, which sums them in the same order as measuring the
-// whole line would, so the breaks are exactly those of measuring every candidate line.
+// Pieces a line may break after: each word with the spaces that follow it, and a hyphenated
+// word split after each hyphen ("Сине-зелёный" is "Сине-" and "зелёный").
+QStringList breakPieces(const QString &paragraph) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < paragraph.size(); ++i) {
+        const QChar c = paragraph[i];
+        const bool hyphen = (c == u'-' || c == u'\u2010') && i > start &&
+                            !paragraph[i - 1].isSpace() && i + 1 < paragraph.size() &&
+                            !paragraph[i + 1].isSpace();
+        const bool spaceEnd = c == u' ' && (i + 1 == paragraph.size() || paragraph[i + 1] != u' ');
+        if (hyphen || spaceEnd) {
+            pieces.append(paragraph.mid(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < paragraph.size() || pieces.isEmpty())
+        pieces.append(paragraph.mid(start));
+    return pieces;
+}
+
+QString trimmedEnd(const QString &s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+// Greedy wrap at spaces and after hyphens; a word wider than the line is broken between
+// letters only when nothing else fits. Trailing spaces do not count against the width.
 QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer &measurer,
-                      double maxWidth, bool wrap) {
-    using Extent = TextMeasurer::Extent;
+                      double maxWidth, bool wrap, bool *brokeWord) {
     const auto width = [&](const QString &s) { return measurer.width(style, s); };
     QStringList lines;
     for (QString paragraph : text.split(QLatin1Char('\n'))) {
@@ -23,85 +52,117 @@ QStringList wrapLines(const QString &text, const TextStyle &style, TextMeasurer 
             continue;
         }
         QString current;
-        Extent extent; // of current
-        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
-            const Extent next = measurer.extend(
-                style, current.isEmpty() ? Extent() : measurer.extend(style, extent, u" "), word);
-            const double nextWidth =
-                next.missing ? width(current.isEmpty() ? word : current + QLatin1Char(' ') + word)
-                             : measurer.width(style, next);
-            if (nextWidth <= maxWidth) {
-                if (!current.isEmpty())
-                    current += QLatin1Char(' ');
-                current += word;
-                extent = next;
-                continue;
-            }
-            if (!current.isEmpty())
-                lines.append(current);
-            // A word wider than the line is cut in one pass over its letters, each line as
-            // many letters as fit (at least one); what is left stays as the current line.
-            const QStringView letters(word);
-            qsizetype start = 0;
-            extent = Extent();
-            for (qsizetype end = 0; end < letters.size(); ++end) {
-                const Extent grown = measurer.extend(style, extent, letters.mid(end, 1));
-                const double grownWidth =
-                    grown.missing ? width(letters.mid(start, end + 1 - start).toString())
-                                  : measurer.width(style, grown);
-                if (end > start && grownWidth > maxWidth) {
-                    lines.append(letters.mid(start, end - start).toString());
-                    start = end;
-                    extent = measurer.extend(style, Extent(), letters.mid(end, 1));
-                } else {
-                    extent = grown;
+        for (const QString &piece : breakPieces(paragraph)) {
+            const QString candidate = current + piece;
+            if (current.isEmpty() || width(trimmedEnd(candidate)) <= maxWidth) {
+                if (!current.isEmpty() || width(trimmedEnd(piece)) <= maxWidth) {
+                    current = candidate;
+                    continue;
+                }
+            } else {
+                lines.append(trimmedEnd(current));
+                current.clear();
+                if (width(trimmedEnd(piece)) <= maxWidth) {
+                    current = piece;
+                    continue;
                 }
             }
-            current = letters.mid(start).toString();
-            extent = measurer.extend(style, Extent(), current);
+            // A piece longer than a whole line: the last resort, between letters, in one pass
+            // with each line as many letters as fit (at least one).
+            QString rest = piece;
+            if (rest.size() > 1 && width(trimmedEnd(rest)) > maxWidth) {
+                *brokeWord = true;
+                using Extent = TextMeasurer::Extent;
+                const QStringView letters(rest);
+                qsizetype start = 0;
+                Extent extent;
+                for (qsizetype end = 0; end < letters.size(); ++end) {
+                    const Extent grown = measurer.extend(style, extent, letters.mid(end, 1));
+                    const double grownWidth =
+                        grown.missing ? width(letters.mid(start, end + 1 - start).toString())
+                                      : measurer.width(style, grown);
+                    if (end > start && grownWidth > maxWidth && letters[end] != u' ') {
+                        lines.append(letters.mid(start, end - start).toString());
+                        start = end;
+                        extent = measurer.extend(style, Extent(), letters.mid(end, 1));
+                    } else {
+                        extent = grown;
+                    }
+                }
+                rest = letters.mid(start).toString();
+            }
+            current = rest;
         }
-        lines.append(current);
+        lines.append(trimmedEnd(current));
     }
     return lines;
 }
+
+const QString kEllipsis = QStringLiteral("…");
 
 struct Placed {
     QList<PreparedReport::TextLine> lines;
     bool fits = false;
 };
 
-// Without `place` only finds whether the text fits, which shrinking asks several times.
+// Without `place` only finds whether the text fits, which shrinking asks several times; a word
+// broken between letters then does not count as fitting, so a smaller size is tried first. With
+// `ellipsis` the lines that fit end with "…" when the text goes on below them.
 Placed placeLines(const QString &text, const TextContent &content, const TextStyle &style,
-                  const QSizeF &frame, TextMeasurer &measurer, bool place = true) {
+                  const QSizeF &frame, TextMeasurer &measurer, bool place = true, bool wrap = false,
+                  bool ellipsis = false) {
     const double innerWidth = std::max(frame.width() - 2 * kTextPadding, 0.0);
-    const QStringList lines = wrapLines(text, style, measurer, innerWidth, content.wordWrap);
+    bool brokeWord = false;
+    QStringList lines = wrapLines(text, style, measurer, innerWidth,
+                                  content.wordWrap || wrap || ellipsis, &brokeWord);
     const double lineHeight = measurer.lineSpacing(style);
-    const double textHeight = (lines.size() - 1) * lineHeight + measurer.height(style);
+    const double height = measurer.height(style);
+    const double textHeight = (lines.size() - 1) * lineHeight + height;
     Placed placed;
     placed.fits = textHeight <= frame.height() + kEps;
+    if (!place) {
+        placed.fits = placed.fits && !brokeWord;
+        for (const QString &line : lines)
+            placed.fits = placed.fits && measurer.width(style, line) <= innerWidth + kEps;
+        return placed;
+    }
+    // Lines that fit under each other; the rest is cut, the last kept line saying so.
+    qsizetype shown = lines.size();
+    if (!placed.fits) {
+        shown = 0;
+        while (shown < lines.size() && shown * lineHeight + height <= frame.height() + kEps)
+            ++shown;
+        if (ellipsis && shown == 0)
+            shown = 1;
+    }
+    if (ellipsis && shown < lines.size()) {
+        QString last = trimmedEnd(lines[shown - 1]);
+        while (!last.isEmpty() && measurer.width(style, last + kEllipsis) > innerWidth + kEps)
+            last = trimmedEnd(last.chopped(1));
+        lines[shown - 1] = last + kEllipsis;
+    }
+    lines.resize(shown);
+    const double shownHeight = shown > 0 ? (shown - 1) * lineHeight + height : 0;
 
     double top = 0;
     if (content.vAlign == VAlign::Center)
-        top = (frame.height() - textHeight) / 2;
+        top = (frame.height() - shownHeight) / 2;
     else if (content.vAlign == VAlign::Bottom)
-        top = frame.height() - textHeight;
+        top = frame.height() - shownHeight;
     top = std::max(top, 0.0); // an overflowing text shows its beginning
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!place) {
-            placed.fits = placed.fits && measurer.width(style, lines[i]) <= innerWidth + kEps;
-            continue;
-        }
         TextMeasurer::Line measured = measurer.measure(style, lines[i]);
         placed.fits = placed.fits && measured.width <= innerWidth + kEps;
         const double lineTop = top + i * lineHeight;
-        if (i > 0 && lineTop + measurer.height(style) > frame.height() + kEps)
-            continue;
         double x = kTextPadding;
         if (content.hAlign == HAlign::Center)
             x = (frame.width() - measured.width) / 2;
         else if (content.hAlign == HAlign::Right)
             x = frame.width() - kTextPadding - measured.width;
+        // Too wide for the frame: the beginning shows, the rest is clipped.
+        if (measured.width > innerWidth + kEps)
+            x = kTextPadding;
         placed.lines.append({lines[i], QPointF(x, lineTop + measurer.ascent(style)),
                              std::move(measured.glyphs), std::move(measured.offsets),
                              measured.width});
@@ -211,21 +272,38 @@ TextStyle styleOf(const TextContent &content, double size) {
 
 TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,
                       TextMeasurer &measurer) {
-    TextLayout layout{content.fontSize, {}};
+    TextLayout layout{content.fontSize, {}, true};
     Placed placed = placeLines(text, content, styleOf(content, layout.size), frame, measurer);
-    if (placed.fits || !content.shrinkToFit || content.fontSize <= kMinShrinkSize) {
+    const double minSize = std::clamp(content.minShrinkSize, kSmallestSize, content.fontSize);
+    if (!content.shrinkToFit ||
+        (placed.fits &&
+         placeLines(text, content, styleOf(content, layout.size), frame, measurer, false).fits)) {
         layout.lines = std::move(placed.lines);
+        layout.fits = placed.fits;
         return layout;
     }
     // Largest size, in quarter points, at which everything fits.
-    int low = static_cast<int>(kMinShrinkSize * 4), high = static_cast<int>(content.fontSize * 4);
-    while (high - low > 1) {
-        const int middle = (low + high) / 2;
-        const bool fits =
-            placeLines(text, content, styleOf(content, middle / 4.0), frame, measurer, false).fits;
-        (fits ? low : high) = middle;
+    int low = static_cast<int>(std::ceil(minSize * 4)),
+        high = static_cast<int>(content.fontSize * 4);
+    const auto fitsAt = [&](int quarters) {
+        return placeLines(text, content, styleOf(content, quarters / 4.0), frame, measurer, false)
+            .fits;
+    };
+    if (low < high && fitsAt(low)) {
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            (fitsAt(middle) ? low : high) = middle;
+        }
+        layout.size = low / 4.0;
+        layout.lines =
+            placeLines(text, content, styleOf(content, layout.size), frame, measurer).lines;
+        return layout;
     }
-    layout.size = low / 4.0;
-    layout.lines = placeLines(text, content, styleOf(content, layout.size), frame, measurer).lines;
+    // Not even at the smallest size: wrapped at that size, and cut with "…" if still too long.
+    layout.size = minSize;
+    Placed last =
+        placeLines(text, content, styleOf(content, layout.size), frame, measurer, true, true, true);
+    layout.lines = std::move(last.lines);
+    layout.fits = last.fits;
     return layout;
 }

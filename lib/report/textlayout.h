@@ -77,11 +77,14 @@ private:
 struct TextLayout {
     double size = 10; // points, after shrinking
     QList<PreparedReport::TextLine> lines;
+    bool fits = true; // false: lines were cut ("…" or clipped at the frame)
 };
 
 TextStyle styleOf(const TextContent &content, double size);
 
 // Breaks the text into lines inside a frame (mm, in the text's own orientation), aligns them and
-// shrinks the font when asked. Lines falling below the frame are left out; the first stays.
+// shrinks the font when asked, down to the text's smallest size; below that the text wraps and
+// its last line that fits ends with "…". Lines falling below the frame are left out, and what
+// is too wide is clipped when painted.
 TextLayout layoutText(const QString &text, const TextContent &content, const QSizeF &frame,
                       TextMeasurer &measurer);

@@ -102,6 +102,12 @@ private Q_SLOTS:
     void copiesInJournalOrder();
     void organisationFromSettingsBesideTheProgram();
     void progressForLongRuns();
+    void tagsCheckedBeforePrinting();
+    void valuesAnotherProgramWrote();
+    void negativePriceUnderARouble();
+    void codesForALabelPrinter_data();
+    void codesForALabelPrinter();
+    void templateWithoutPrintablePage();
     void errors_data();
     void errors();
     void help();
@@ -229,6 +235,174 @@ void TestVestoraPrint::progressForLongRuns() {
     QCOMPARE(r.err, QString());
 }
 
+// Every tag is checked before the PDF is written: the list goes to standard error, faulty
+// barcodes are left off their tags (never an error mark), an error makes the exit code 4 and
+// --strict writes nothing; a warning alone changes nothing.
+void TestVestoraPrint::tagsCheckedBeforePrinting() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("codes.cloth"));
+    const QVariant null;
+    QVERIFY(makeCardBase(base, {{"Без кода", 10, "шт.", 1, null, null, ""},
+                                {"Буквы", 11, "шт.", 1, null, null, "ABC-123"},
+                                {"Чужая цифра", 12, "шт.", 1, null, null, "4601234567890"},
+                                {"Восемь цифр", 13, "шт.", 1, null, null, "46012340"},
+                                {"Код UPC", 14, "шт.", 2, null, null, "036000291452"},
+                                {"Опечатка", 15, "шт.", 1, null, null, "4601234567891"}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const QStringList all = {base,
+                             QStringLiteral("--all"),
+                             QStringLiteral("--template"),
+                             QStringLiteral("large"),
+                             QStringLiteral("-o"),
+                             pdf};
+    Result r = printTags(all);
+    QCOMPARE(r.exitCode, 4);
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected = {
+        "ошибка: ID 2 «Буквы»: штрихкод ABC-123 — недопустимые символы для EAN-13",
+        "ошибка: ID 3 «Чужая цифра»: штрихкод 4601234567890 — неверная контрольная цифра "
+        "EAN-13 (должна быть 3)",
+        "ошибка: ID 4 «Восемь цифр»: штрихкод 46012340 — неверная длина значения для EAN-13",
+        "предупреждение: ID 5 «Код UPC»: к штрихкоду 036000291452 добавлена контрольная цифра, "
+        "напечатан 0360002914522; если это код UPC-A, введите 0036000291452",
+        "ошибка: ID 6 «Опечатка»: штрихкод 4601234567891 — неверная контрольная цифра EAN-13 "
+        "(должна быть 3)",
+    };
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QVERIFY2(lines.last().contains(QStringLiteral("напечатано с ошибками")), qPrintable(r.err));
+    // Every card printed; only the code that can be drawn, and nothing that marks an error.
+    const QString text = pdfText(pdf);
+    for (const char *name :
+         {"Без кода", "Буквы", "Чужая цифра", "Восемь цифр", "Код UPC", "Опечатка"})
+        QVERIFY2(text.contains(QString::fromUtf8(name)), name);
+    QVERIFY2(!text.contains(QStringLiteral("ошибка")) && !text.contains(QStringLiteral("⟨")) &&
+                 !text.contains(QStringLiteral("Неверн")),
+             qPrintable(text));
+    QCOMPARE(decodedBarcodes(pdf, dir), QStringList({"0360002914522"}));
+
+    // Strict: the same list, no file.
+    QVERIFY(QFile::remove(pdf));
+    r = printTags(all + QStringList{QStringLiteral("--strict")});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(r.err.contains(expected[0]), qPrintable(r.err));
+    QVERIFY(!QFile::exists(pdf));
+
+    // A warning alone: printed, exit 0, strict or not.
+    for (const QStringList &extra : {QStringList(), QStringList{QStringLiteral("--strict")}}) {
+        r = printTags(QStringList{base, QStringLiteral("--ids"), QStringLiteral("1,5"),
+                                  QStringLiteral("-o"), pdf} +
+                      extra);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err.trimmed(), expected[3]);
+        QCOMPARE(decodedBarcodes(pdf, dir), QStringList({"0360002914522"}));
+    }
+}
+
+// Values no journal edit gives, written into the base by another program: the card is left
+// out and listed, nothing is allocated for an absurd copies count, the rest prints.
+void TestVestoraPrint::valuesAnotherProgramWrote() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("foreign.cloth"));
+    const QVariant null;
+    const QString longName = QStringLiteral("Очень длинное наименование ").repeated(3);
+    QVERIFY(makeCardBase(base, {{"Обычная", 100, "шт.", 1},
+                                {"Миллиард копий", 100, "шт.", 2147483647LL},
+                                {"Минус копии", 100, "шт.", -3},
+                                {"Цена словами", "сто рублей", "шт.", 1},
+                                {longName, 100, "шт.", 1}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r = printTags({base, QStringLiteral("--all"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 4);
+    for (const QString &line :
+         {QStringLiteral("ошибка: ID 2 «Миллиард копий»: число копий «2147483647» вне пределов "
+                         "0–9999 — карточка не печатается"),
+          QStringLiteral("ошибка: ID 3 «Минус копии»: число копий «-3» вне пределов 0–9999 — "
+                         "карточка не печатается"),
+          QStringLiteral("ошибка: ID 4 «Цена словами»: цена «сто рублей» — не число — карточка "
+                         "не печатается"),
+          QStringLiteral("наименование длиннее 50 символов (%1) — карточка не печатается")
+              .arg(longName.size())})
+        QVERIFY2(r.err.contains(line), qPrintable(r.err));
+    const QString text = pdfText(pdf);
+    QVERIFY(text.contains(QStringLiteral("Обычная")));
+    for (const char *left : {"Миллиард", "Минус", "Цена словами", "Очень"})
+        QVERIFY2(!text.contains(QString::fromUtf8(left)), left);
+}
+
+// A negative price under a rouble keeps its sign where roubles and kopecks print apart.
+void TestVestoraPrint::negativePriceUnderARouble() {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("minus.cloth"));
+    QVERIFY(makeCardBase(base, {{"Скидка", -0.5, "шт.", 1}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    for (const char *templateName : {"large", "middle", "small"}) {
+        const Result r = printTags({base, QStringLiteral("--all"), QStringLiteral("--template"),
+                                    QLatin1String(templateName), QStringLiteral("-o"), pdf});
+        QCOMPARE(r.exitCode, 0);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("-0")) && text.contains(QStringLiteral("50")),
+                 qPrintable(text));
+    }
+}
+
+void TestVestoraPrint::codesForALabelPrinter_data() {
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("large") << "large";
+    QTest::newRow("middle") << "middle";
+    QTest::newRow("small") << "small";
+}
+
+// Laid out for a 203-dpi label printer, every code of a page scans when the page is printed
+// black and white at that resolution.
+void TestVestoraPrint::codesForALabelPrinter() {
+    QFETCH(QString, templateName);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r =
+        printTags({kDemoBase, QStringLiteral("--all"), QStringLiteral("--template"), templateName,
+                   QStringLiteral("--dpi"), QStringLiteral("203"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    // The same page read finely in grey is the reference: each of its codes must scan at 203.
+    const auto codes = [&](const QStringList &render) {
+        const QString png = dir.filePath(QStringLiteral("page"));
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          render + QStringList{QStringLiteral("-f"), QStringLiteral("1"),
+                                               QStringLiteral("-l"), QStringLiteral("1"),
+                                               QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), pdf, png});
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                               png + QStringLiteral(".png")});
+        zbar.waitForFinished(60000);
+        QStringList found = QString::fromUtf8(zbar.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        found.sort();
+        found.removeDuplicates();
+        return found;
+    };
+    const QStringList reference =
+        codes({QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray")});
+    QVERIFY(reference.size() >= 5);
+    QCOMPARE(codes({QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono")}),
+             reference);
+}
+
+// A template that gives no page is the input's fault, not the output's.
+void TestVestoraPrint::templateWithoutPrintablePage() {
+    QTemporaryDir dir;
+    const QString frf = dir.filePath(QStringLiteral("empty.frf"));
+    QFile file(frf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("VESTORA-FRF 1\n{\n    \"pages\": [\n    ],\n    \"variables\": [\n    ]\n}\n");
+    file.close();
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r = printTags({kDemoBase, QStringLiteral("--ids"), QStringLiteral("1"),
+                                QStringLiteral("--template"), frf, QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("нет ни одной печатаемой страницы")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(pdf));
+}
+
 void TestVestoraPrint::errors_data() {
     QTest::addColumn<QStringList>("arguments"); // BASE, OUT and DIR stand for paths
     QTest::addColumn<int>("exitCode");
@@ -268,6 +442,8 @@ void TestVestoraPrint::errors_data() {
         << "неверная дата «31.02.2026»";
     QTest::newRow("newer base") << QStringList{"DIR/newer.cloth", "--all", "-o", out} << 2
                                 << "База создана более новой версией программы";
+    QTest::newRow("bad resolution")
+        << QStringList{"BASE", "--all", "--dpi", "5", "-o", out} << 1 << "неверное разрешение «5»";
     QTest::newRow("unknown option")
         << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
 }

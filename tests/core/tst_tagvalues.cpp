@@ -19,41 +19,43 @@ private Q_SLOTS:
 void TestTagValues::priceParts_data() {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("cost");
-    QTest::addColumn<qlonglong>("roubles");
+    QTest::addColumn<QVariant>("roubles"); // an integer; a text for "-0"
     QTest::addColumn<QString>("kopecks");
 
     QTest::newRow("whole") << "150"
-                           << "150 р." << 150LL << "00";
+                           << "150 р." << QVariant(150LL) << "00";
     QTest::newRow("half") << "150.5"
-                          << "150 р. 50 к." << 150LL << "50";
+                          << "150 р. 50 к." << QVariant(150LL) << "50";
     QTest::newRow("five kopecks") << "12.05"
-                                  << "12 р. 05 к." << 12LL << "05";
+                                  << "12 р. 05 к." << QVariant(12LL) << "05";
     QTest::newRow("under a rouble") << "0.99"
-                                    << "0 р. 99 к." << 0LL << "99";
+                                    << "0 р. 99 к." << QVariant(0LL) << "99";
     QTest::newRow("thousands") << "1234.99"
-                               << "1234 р. 99 к." << 1234LL << "99";
+                               << "1234 р. 99 к." << QVariant(1234LL) << "99";
     QTest::newRow("rounds up into roubles") << "12.996"
-                                            << "13 р." << 13LL << "00";
+                                            << "13 р." << QVariant(13LL) << "00";
     QTest::newRow("rounds down to whole") << "12.001"
-                                          << "12 р." << 12LL << "00";
+                                          << "12 р." << QVariant(12LL) << "00";
     QTest::newRow("half a kopeck up") << "0.005"
-                                      << "0 р. 01 к." << 0LL << "01";
+                                      << "0 р. 01 к." << QVariant(0LL) << "01";
     QTest::newRow("negative") << "-12.3"
-                              << "-12 р. 30 к." << -12LL << "30";
-    QTest::newRow("negative under a rouble") << "-0.5"
-                                             << "-0 р. 50 к." << 0LL << "50";
-    QTest::newRow("negative half kopeck away from zero") << "-0.005"
-                                                         << "-0 р. 01 к." << 0LL << "01";
+                              << "-12 р. 30 к." << QVariant(-12LL) << "30";
+    QTest::newRow("negative under a rouble")
+        << "-0.5"
+        << "-0 р. 50 к." << QVariant(QStringLiteral("-0")) << "50";
+    QTest::newRow("negative half kopeck away from zero")
+        << "-0.005"
+        << "-0 р. 01 к." << QVariant(QStringLiteral("-0")) << "01";
     QTest::newRow("past 32 bits") << "3000000000.5"
-                                  << "3000000000 р. 50 к." << 3000000000LL << "50";
+                                  << "3000000000 р. 50 к." << QVariant(3000000000LL) << "50";
     QTest::newRow("zero") << "0"
-                          << "0 р." << 0LL << "00";
+                          << "0 р." << QVariant(0LL) << "00";
 }
 
 void TestTagValues::priceParts() {
     QFETCH(QString, price);
     QFETCH(QString, cost);
-    QFETCH(qlonglong, roubles);
+    QFETCH(QVariant, roubles);
     QFETCH(QString, kopecks);
 
     bool ok = false;
@@ -64,8 +66,7 @@ void TestTagValues::priceParts() {
     QCOMPARE(value, QVariant(cost));
     value = QVariant();
     tagValue(QStringLiteral("РУБ"), context, value);
-    QCOMPARE(value.typeId(), QMetaType::LongLong);
-    QCOMPARE(value.toLongLong(), roubles);
+    QCOMPARE(value, roubles);
     value = QVariant();
     tagValue(QStringLiteral("КОП"), context, value);
     QCOMPARE(value, QVariant(kopecks));

@@ -1,13 +1,16 @@
 #include "pdfwriter.h"
 #include "report.h"
 #include "reporttestutil.h"
+#include "textlayout.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -471,6 +474,294 @@ private Q_SLOTS:
                 QCOMPARE(size, 10.0);
             }
         }
+    }
+
+    // A 60-character value in a 20 mm frame, every way a text can be set: nothing is drawn
+    // outside the frame, the lines shown stand inside it, and whatever is cut is listed.
+    void textStaysInItsFrame_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<bool>("shrink");
+        QTest::addColumn<int>("align");
+        QTest::addColumn<bool>("fits");
+        for (const bool wrap : {true, false}) {
+            for (const bool shrink : {true, false}) {
+                for (const HAlign align : {HAlign::Left, HAlign::Center, HAlign::Right})
+                    // Shrinking wraps at the smallest size when it must: then it all fits.
+                    QTest::addRow("wrap %d shrink %d align %d", wrap, shrink, int(align))
+                        << wrap << shrink << int(align) << shrink;
+            }
+        }
+    }
+
+    void textStaysInItsFrame() {
+        QFETCH(bool, wrap);
+        QFETCH(bool, shrink);
+        QFETCH(int, align);
+        QFETCH(bool, fits);
+        const QString value =
+            QStringLiteral("Платье вечернее длинное с вышивкой, поясом и карманами 48-50");
+        QCOMPARE(value.size(), 60);
+        const QRectF frameMm(5, 5, 20, 10);
+        ReportObject object =
+            textObject(QStringLiteral("Name"), value, Mm(frameMm.x()), Mm(frameMm.y()),
+                       Mm(frameMm.width()), Mm(frameMm.height()));
+        TextContent &text = *object.as<TextContent>();
+        text.wordWrap = wrap;
+        text.shrinkToFit = shrink;
+        text.hAlign = HAlign(align);
+        ReportPage page;
+        page.paperWidth = Mm(30);
+        page.paperHeight = Mm(20);
+        page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = Mm(0);
+        page.bands = {band(BandKind::ReportTitle, Mm(20), {object})};
+        Report report;
+        report.document().pages = {page};
+        QList<ReportProblem> problems;
+        const std::unique_ptr<PreparedReport> prepared = report.prepare({}, {}, &problems);
+        const PreparedReport::TextItem *item = firstText(*prepared);
+        QVERIFY(item);
+        QVERIFY(!item->lines.isEmpty());
+        const double size = prepared->style(item->style).size;
+        QVERIFY(size >= 5 && size <= 10);
+        QStringList shown;
+        for (const PreparedReport::TextLine &line : item->lines) {
+            shown.append(line.text);
+            QVERIFY2(line.baseline.y() <= frameMm.height(), qPrintable(line.text));
+            if (wrap || shrink) {
+                QVERIFY2(line.baseline.x() >= 0 &&
+                             line.baseline.x() + line.width <= frameMm.width(),
+                         qPrintable(line.text));
+            }
+        }
+        QCOMPARE(item->clip, !fits);
+        if (fits) {
+            // Every character shown, lines broken at spaces or after the hyphen.
+            QCOMPARE(shown.join(QString()).remove(QLatin1Char(' ')),
+                     QString(value).remove(QLatin1Char(' ')));
+            QVERIFY(problems.isEmpty());
+        } else {
+            QCOMPARE(problems.size(), 1);
+            QCOMPARE(problems[0].kind, ReportProblem::Kind::TextFit);
+            QVERIFY(problems[0].isError());
+            if (shrink) {
+                QCOMPARE(size, 5.0);
+                QVERIFY2(shown.last().endsWith(QStringLiteral("…")), qPrintable(shown.last()));
+            }
+        }
+
+        // No dark pixel outside the frame.
+        const double dotsPerMm = 300 / 25.4;
+        QImage image(qRound(30 * dotsPerMm), qRound(20 * dotsPerMm), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+        image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            prepared->paintPage(0, &painter, QRectF(QPointF(), image.size()));
+        }
+        const QRect inside =
+            QRectF(frameMm.topLeft() * dotsPerMm, frameMm.size() * dotsPerMm).toAlignedRect();
+        int outside = 0, ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool dark = qGray(image.pixel(x, y)) < 160;
+                ink += dark ? 1 : 0;
+                outside += dark && !inside.contains(x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY(ink > 100);
+        QCOMPARE(outside, 0);
+    }
+
+    // Lines break at spaces and after hyphens; a word is cut between letters only when it
+    // is longer than a whole line.
+    void wrapBreaks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("widest"); // the frame is just wide enough for this
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("at spaces")
+            << "Пальто демисезонное женское"
+            << "демисезонное" << QStringList{"Пальто", "демисезонное", "женское"};
+        QTest::newRow("after a hyphen") << "Сине-зелёный жакет"
+                                        << "зелёный" << QStringList{"Сине-", "зелёный", "жакет"};
+        QTest::newRow("a word longer than the line")
+            << "Юбка Сверхдлинноеслово"
+            << "Сверхдлин" << QStringList{"Юбка", "Сверхдлин", "ноеслово"};
+    }
+
+    void wrapBreaks() {
+        QFETCH(QString, text);
+        QFETCH(QString, widest);
+        QFETCH(QStringList, lines);
+        TextContent content;
+        TextMeasurer measurer;
+        const double width = measurer.width(styleOf(content, content.fontSize), widest) + 1.05;
+        const TextLayout layout = layoutText(text, content, QSizeF(width, 100), measurer);
+        QStringList got;
+        for (const PreparedReport::TextLine &line : layout.lines)
+            got.append(line.text);
+        QCOMPARE(got, lines);
+        QVERIFY(layout.fits);
+    }
+
+    // Every barcode value is checked while the tags are built: empty gives no code and no word,
+    // twelve digits a warning and the code with its check digit, anything else an error and,
+    // for printing, a tag without the code rather than an error box.
+    void barcodeValuesChecked_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("severity"); // -1 none, 0 warning, 1 error
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("empty") << "" << -1 << ""
+                               << "";
+        QTest::newRow("letters") << "ABC-123" << 1 << "недопустимые символы для EAN-13"
+                                 << "";
+        QTest::newRow("whole") << "4601234567890" << 1
+                               << "неверная контрольная цифра EAN-13 (должна быть 3)"
+                               << "";
+        QTest::newRow("EAN-8 digits") << "46012340" << 1 << "неверная длина значения для EAN-13"
+                                      << "";
+        QTest::newRow("twelve digits") << "036000291452" << 0 << "добавлена контрольная цифра"
+                                       << "0360002914522";
+        QTest::newRow("wrong check digit")
+            << "4601234567891" << 1 << "неверная контрольная цифра EAN-13 (должна быть 3)"
+            << "";
+        QTest::newRow("good") << "4601234567893" << -1 << ""
+                              << "";
+    }
+
+    void barcodeValuesChecked() {
+        QFETCH(QString, value);
+        QFETCH(int, severity);
+        QFETCH(QString, reason);
+        QFETCH(QString, printed);
+        ReportDocument document = tagSheet();
+        document.pages[0].bands[0].objects.append(
+            {QStringLiteral("Code"),
+             Mm(2),
+             Mm(12),
+             Mm(44),
+             Mm(20),
+             {},
+             {},
+             BarcodeContent{QStringLiteral("EAN13"), QStringLiteral("[tbl_Print.\"Barcode\"]"),
+                            true, 0, Qt::black}});
+        MemoryDataSource source = printTable();
+        source.addRecord({tagName(0), 1.0, QString(), value});
+        Report report;
+        report.setDocument(document);
+        report.addDataSource(&source);
+        for (const bool omit : {true, false}) {
+            QList<ReportProblem> problems;
+            PrepareOptions options;
+            options.omitFaulty = omit;
+            const std::unique_ptr<PreparedReport> prepared = report.prepare({}, options, &problems);
+            int codes = 0;
+            for (const PreparedReport::Item &item : prepared->page(0).items)
+                codes += std::holds_alternative<PreparedReport::BarcodeItem>(item) ? 1 : 0;
+            const bool drawn = !value.isEmpty() && (severity < 1 || !omit);
+            QCOMPARE(codes, drawn ? 1 : 0);
+            if (severity < 0) {
+                QVERIFY(problems.isEmpty());
+                continue;
+            }
+            QCOMPARE(problems.size(), 1);
+            const ReportProblem &p = problems[0];
+            QCOMPARE(p.isError(), severity == 1);
+            QCOMPARE(p.reason, reason);
+            QCOMPARE(p.value, value);
+            QCOMPARE(p.printed, printed);
+            QCOMPARE(p.record, 0);
+            QCOMPARE(p.source, QStringLiteral("frDBDataSet1"));
+            QCOMPARE(referencedFields(p.expression), QStringList{QStringLiteral("Barcode")});
+        }
+    }
+
+    // Expression errors are listed; for printing the text is left out instead of marked.
+    void expressionErrorLeavesTheTextEmpty() {
+        ReportObject object =
+            textObject(QStringLiteral("Bad"), QStringLiteral("Цена: [tbl_Print.\"Нет\"]"), Mm(0),
+                       Mm(0), Mm(40), Mm(8));
+        ReportPage page;
+        page.bands = {band(BandKind::ReportTitle, Mm(10), {object})};
+        Report report;
+        report.document().pages = {page};
+        MemoryDataSource source = printTable();
+        report.addDataSource(&source);
+        for (const bool omit : {true, false}) {
+            QList<ReportProblem> problems;
+            PrepareOptions options;
+            options.omitFaulty = omit;
+            const std::unique_ptr<PreparedReport> prepared = report.prepare({}, options, &problems);
+            QCOMPARE(problems.size(), 1);
+            QCOMPARE(problems[0].kind, ReportProblem::Kind::Expression);
+            QVERIFY(problems[0].reason.contains(QStringLiteral("Нет")));
+            const QStringList texts = pageTexts(*prepared, 0);
+            if (omit)
+                QVERIFY(texts.isEmpty());
+            else
+                QVERIFY(texts.value(0).contains(QStringLiteral("⟨ошибка")));
+        }
+    }
+
+    // A screen shows the code as the PDF has it: the bars span the same width in the preview
+    // (painted on a screen device) as in the written PDF read back at 1200 dpi.
+    void previewCodeIsThePdfCode() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm is not installed");
+        ReportPage page;
+        page.paperWidth = Mm(40);
+        page.paperHeight = Mm(20);
+        page.marginLeft = page.marginTop = page.marginRight = page.marginBottom = Mm(0);
+        page.bands = {
+            band(BandKind::ReportTitle, Mm(20),
+                 {{QStringLiteral("Code"),
+                   Mm(4),
+                   Mm(3),
+                   Mm(27),
+                   Mm(12),
+                   {},
+                   {},
+                   BarcodeContent{QStringLiteral("EAN13"), QStringLiteral("4601234567893"), false,
+                                  0, Qt::black}}})};
+        Report report;
+        report.document().pages = {page};
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        const auto barSpan = [](const QImage &image) {
+            const int y = image.height() / 3;
+            int first = 0, last = image.width() - 1;
+            while (first < last && qGray(image.pixel(first, y)) > 128)
+                ++first;
+            while (last > first && qGray(image.pixel(last, y)) > 128)
+                --last;
+            return last - first + 1;
+        };
+        const double dotsPerMm = 1200 / 25.4;
+        QPixmap screen(qRound(40 * dotsPerMm), qRound(20 * dotsPerMm));
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            prepared->paintPage(0, &painter, QRectF(QPointF(), QSizeF(screen.size())));
+        }
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("code.pdf"));
+        QVERIFY(writePdf(*prepared, pdf));
+        const QString png = dir.filePath(QStringLiteral("code"));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QStringLiteral("1200"), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), pdf, png}),
+            0);
+        const QImage printed(png + QStringLiteral(".png"));
+        QVERIFY(!printed.isNull());
+        const int onScreen = barSpan(screen.toImage());
+        const int inPdf = barSpan(printed);
+        QVERIFY2(
+            std::abs(onScreen - inPdf) <= 2,
+            qPrintable(QStringLiteral("preview %1 dots, PDF %2 dots").arg(onScreen).arg(inPdf)));
+        const double module = Barcode::moduleWidth(
+            BarcodeType::Ean13, QStringLiteral("4601234567893"), false, QSizeF(27, 12), 1200);
+        QVERIFY(std::abs(inPdf - 95 * module * dotsPerMm) <= 2);
     }
 
     void pdfToUnwritablePlaceFails() {

@@ -67,7 +67,7 @@ private Q_SLOTS:
                             ++sub->page;
         }
         QString message;
-        const std::unique_ptr<PreparedReport> pages = report.prepare({}, &message);
+        const std::unique_ptr<PreparedReport> pages = report.prepare({}, {}, nullptr, &message);
         if (error.isEmpty()) {
             QVERIFY2(pages, qPrintable(message));
             QCOMPARE(pages->pageCount(), records + 1);
@@ -103,7 +103,10 @@ private Q_SLOTS:
                 QVERIFY(line.baseline.y() <= 9 + 1e-6);
                 shown += line.text;
             }
-            QVERIFY(word.startsWith(shown));
+            // What does not fit ends in an ellipsis.
+            if (shown.endsWith(QChar(0x2026)))
+                shown.chop(1);
+            QVERIFY2(word.startsWith(shown), qPrintable(shown.left(80)));
             QVERIFY(shown.size() > 3);
         }
     }

@@ -27,6 +27,7 @@ private:
         t.wordWrap = false;
         t.rotated = true;
         t.shrinkToFit = true;
+        t.minShrinkSize = 4.5;
         text.frame.left = {true, Mm(0.3), Qt::red};
         text.frame.bottom = {true, Mm(0.5), QColor(0, 0, 255, 128)};
         text.fill = QColor(255, 255, 200);

@@ -15,8 +15,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -50,14 +52,15 @@ struct Shown {
 // The main window on a program folder with the built templates (all but those left out) and a
 // base of kCards. Previews are printed to PDF and their text kept.
 struct PrintingWindow {
-    explicit PrintingWindow(const QStringList &leaveOut = {}) {
+    explicit PrintingWindow(const QStringList &leaveOut = {},
+                            const QList<TestCard> &cards = kCards) {
         QDir(folder.dir.path()).mkdir(QStringLiteral("Template"));
         for (const QString &name : {kLarge, kMiddle, kSmall}) {
             if (!leaveOut.contains(name))
                 installTemplate(name);
         }
         const QString base = folder.path(QStringLiteral("cards.cloth"));
-        QVERIFY(makeCardBase(base, kCards));
+        QVERIFY(makeCardBase(base, cards));
         prompter.onExec = [this](QDialog *dialog) { return exec(dialog); };
         window = std::make_unique<TfmMainVestora>(folder.folder(), base, &prompter);
         window->resize(1000, 700);
@@ -107,7 +110,32 @@ struct PrintingWindow {
         }
         if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
             shown.previews.append(printedText(preview, folder.path(QStringLiteral("shown.pdf"))));
+        if (dialog->objectName() == QStringLiteral("PrintProblemsDialog"))
+            return answerProblems(dialog);
         return QDialog::Rejected;
+    }
+
+    // Keeps the check's list and presses the button asked for.
+    int answerProblems(QDialog *dialog) {
+        QStringList lines;
+        if (auto *list = dialog->findChild<QListWidget *>(QStringLiteral("problems"))) {
+            for (int i = 0; i < list->count(); ++i)
+                lines.append(list->item(i)->text());
+        }
+        problemLists.append(lines);
+        const QString shot = qEnvironmentVariable("VESTORA_SHOT");
+        if (!shot.isEmpty()) {
+            dialog->show();
+            (void)QTest::qWaitForWindowExposed(dialog);
+            dialog->grab().save(shot);
+        }
+        auto *button = dialog->findChild<QPushButton *>(printProblems ? QStringLiteral("print")
+                                                                      : QStringLiteral("cancel"));
+        if (!button)
+            return QDialog::Rejected;
+        printButtons.append(button->text());
+        button->click();
+        return dialog->result();
     }
 
     void busyCheck() {
@@ -125,6 +153,9 @@ struct PrintingWindow {
     int wizardChoice = -1;
     QList<int> wizardOpenedOn;
     bool expectBusy = false;
+    QList<QStringList> problemLists;
+    QStringList printButtons;
+    bool printProblems = true;
 };
 
 // The card names of a page text, in order.
@@ -164,6 +195,8 @@ private Q_SLOTS:
     void wizard_data();
     void wizard();
     void printFromFile();
+    void checkBeforePrinting_data();
+    void checkBeforePrinting();
 };
 
 void TestPrintTags::selectionInRecordOrder_data() {
@@ -371,6 +404,60 @@ void TestPrintTags::printFromFile() {
     QCOMPARE(w.window->report()->fileName(), own);
     QCOMPARE(w.prompter.dialogTitles, QStringList(4, QStringLiteral("Выберите шаблон ценника")));
     QCOMPARE(w.prompter.shown.size(), 0);
+}
+
+void TestPrintTags::checkBeforePrinting_data() {
+    QTest::addColumn<bool>("print");
+    QTest::newRow("print without the faulty fields") << true;
+    QTest::newRow("cancel") << false;
+}
+
+// Five faulty cards and one with a code missing its check digit: the window lists every one of
+// them before anything prints; printing leaves the faulty codes off the tags, with no error
+// mark, and skips the card whose copies count no journal gives; cancelling prints nothing.
+void TestPrintTags::checkBeforePrinting() {
+    QFETCH(bool, print);
+    const QVariant null;
+    const QList<TestCard> cards = {
+        {"Платье летнее", 1500, "шт.", 1, null, null, "4601234567891"},
+        {"Блузка", 900, "шт.", 1, null, null, "ABC-123"},
+        {"Юбка", 1200, "шт.", 1, null, null, "46012340"},
+        {"Брюки", 2100, "шт.", 1, null, null, "4601234567890"},
+        {"Шарф", 500, "шт.", 20000, null, null, "4601234567893"},
+        {"Кепка", 350, "шт.", 1, null, null, "036000291452"},
+        {"Носки", 99, "пара", 1, null, null, "4601234567893"},
+    };
+    PrintingWindow w({}, cards);
+    w.printProblems = print;
+    w.select({1, 2, 3, 4, 5, 6, 7});
+    w.window->aPrintLagre->trigger();
+
+    QCOMPARE(w.problemLists.size(), 1);
+    const QStringList expected = {
+        "ID 5 «Шарф»: число копий «20000» вне пределов 0–9999 — карточка не печатается",
+        "ID 1 «Платье летнее»: штрихкод 4601234567891 — неверная контрольная цифра EAN-13 "
+        "(должна быть 3)",
+        "ID 2 «Блузка»: штрихкод ABC-123 — недопустимые символы для EAN-13",
+        "ID 3 «Юбка»: штрихкод 46012340 — неверная длина значения для EAN-13",
+        "ID 4 «Брюки»: штрихкод 4601234567890 — неверная контрольная цифра EAN-13 (должна быть 3)",
+        "ID 6 «Кепка»: к штрихкоду 036000291452 добавлена контрольная цифра, напечатан "
+        "0360002914522; если это код UPC-A, введите 0036000291452",
+    };
+    QCOMPARE(w.problemLists[0], expected);
+    QCOMPARE(w.printButtons, QStringList{print ? "Печатать без ошибочных полей" : "Отмена"});
+    QCOMPARE(w.prompter.shown.size(), 0);
+    if (!print) {
+        QCOMPARE(w.shown.previews.size(), 0);
+        return;
+    }
+    QCOMPARE(w.shown.previews.size(), 1);
+    const QString text = w.shown.previews[0];
+    for (const char *name : {"Платье летнее", "Блузка", "Юбка", "Брюки", "Кепка", "Носки"})
+        QVERIFY2(text.contains(QString::fromUtf8(name)), name);
+    QVERIFY(!text.contains(QStringLiteral("Шарф")));
+    QVERIFY2(!text.contains(QStringLiteral("ошибка")) && !text.contains(QStringLiteral("Неверн")) &&
+                 !text.contains(QStringLiteral("Недопуст")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(TestPrintTags)

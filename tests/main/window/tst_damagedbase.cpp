@@ -166,7 +166,10 @@ void TestDamagedBase::opens() {
     const QString err = QString::fromUtf8(print.readAllStandardError());
     QCOMPARE(print.exitStatus(), QProcess::NormalExit);
     if (outcome == Outcome::Opens) {
-        QVERIFY2(print.exitCode() == 0, qPrintable(err));
+        // A card whose values cannot be printed is left out and named: printed with errors.
+        QVERIFY2(print.exitCode() == 0 ||
+                     (print.exitCode() == 4 && err.contains(QStringLiteral("не печатается"))),
+                 qPrintable(err));
         QVERIFY(QFileInfo(pdf).size() > 0);
     } else {
         QVERIFY2(print.exitCode() == 2, qPrintable(err));

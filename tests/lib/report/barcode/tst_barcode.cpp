@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 Q_DECLARE_METATYPE(BarcodeType)
 
 namespace {
@@ -85,6 +87,10 @@ private Q_SLOTS:
     void decodes();
     void modulesOnWholeDots_data();
     void modulesOnWholeDots();
+    void widthAtPrinterResolutions_data();
+    void widthAtPrinterResolutions();
+    void checkNamesAddedCheckDigit_data();
+    void checkNamesAddedCheckDigit();
     void invalidValueDrawsErrorBox_data();
     void invalidValueDrawsErrorBox();
     void repeatedValuesDrawTheirOwnCodes();
@@ -121,8 +127,9 @@ void TestBarcode::validate_data() {
     const QString ok;
     QTest::newRow("EAN-13 with check digit") << BarcodeType::Ean13 << "4601234567893" << ok;
     QTest::newRow("EAN-13 check digit computed") << BarcodeType::Ean13 << "460123456789" << ok;
-    QTest::newRow("EAN-13 wrong check digit") << BarcodeType::Ean13 << "4601234567890"
-                                              << "Неверная контрольная цифра EAN-13";
+    QTest::newRow("EAN-13 wrong check digit")
+        << BarcodeType::Ean13 << "4601234567890"
+        << "Неверная контрольная цифра EAN-13 (должна быть 3)";
     QTest::newRow("EAN-13 letters") << BarcodeType::Ean13 << "46012345678AB"
                                     << "Недопустимые символы для EAN-13";
     QTest::newRow("EAN-13 empty") << BarcodeType::Ean13 << ""
@@ -130,12 +137,13 @@ void TestBarcode::validate_data() {
     QTest::newRow("EAN-13 too short") << BarcodeType::Ean13 << "46012"
                                       << "Неверная длина значения для EAN-13";
     QTest::newRow("EAN-8 wrong check digit") << BarcodeType::Ean8 << "46012341"
-                                             << "Неверная контрольная цифра EAN-8";
+                                             << "Неверная контрольная цифра EAN-8 (должна быть 0)";
     QTest::newRow("UPC-A wrong check digit") << BarcodeType::UpcA << "036000291453"
-                                             << "Неверная контрольная цифра UPC-A";
+                                             << "Неверная контрольная цифра UPC-A (должна быть 2)";
     QTest::newRow("UPC-E0 with check digit") << BarcodeType::UpcE0 << "01234565" << ok;
-    QTest::newRow("UPC-E0 wrong check digit") << BarcodeType::UpcE0 << "01234566"
-                                              << "Неверная контрольная цифра UPC-E0";
+    QTest::newRow("UPC-E0 wrong check digit")
+        << BarcodeType::UpcE0 << "01234566"
+        << "Неверная контрольная цифра UPC-E0 (должна быть 5)";
     QTest::newRow("UPC-E1 given number system 0") << BarcodeType::UpcE1 << "0123456"
                                                   << "UPC-E1 начинается с цифры 1";
     QTest::newRow("UPC-E1") << BarcodeType::UpcE1 << "123456" << ok;
@@ -311,13 +319,122 @@ void TestBarcode::modulesOnWholeDots() {
     QCOMPARE(last - first + 1, modules * module);
 }
 
+void TestBarcode::widthAtPrinterResolutions_data() {
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("dots"); // per module: the nearest to the fitted module
+    const struct {
+        double width;
+        int dpi;
+        int dots;
+    } rows[] = {{27, 203, 2},
+                {27, 300, 3},
+                {27, 600, 6},
+                {32, 203, 2},
+                {32, 300, 3},
+                {32, 600, 7},
+                {44, 203, 3},
+                // 4.6 dots would round to 5, but then the leading digit leaves the frame.
+                {44, 300, 4},
+                {44, 600, 9}};
+    for (const auto &row : rows)
+        QTest::addRow("%g mm at %d dpi", row.width, row.dpi) << row.width << row.dpi << row.dots;
+}
+
+// A frame's code keeps its drawn width at every resolution: whole-dot modules rounded to the
+// nearest, so each module is within one printer dot of the fine 1200-dpi one; the digits are laid
+// out for the rounded bars and stay clear of the guard bars; what is drawn is what the check
+// measured; and the code reads back.
+void TestBarcode::widthAtPrinterResolutions() {
+    QFETCH(double, widthMm);
+    QFETCH(int, dpi);
+    QFETCH(int, dots);
+    const QString value = QStringLiteral("4601234567893");
+    const QSizeF sizeMm(widthMm, 12);
+    const double module = Barcode::moduleWidth(BarcodeType::Ean13, value, true, sizeMm, dpi);
+    const double fine = Barcode::moduleWidth(BarcodeType::Ean13, value, true, sizeMm, 1200);
+    const double dot = mmPerInch / dpi;
+    QCOMPARE(qRound(module / dot), dots);
+    QVERIFY2(std::fabs(module - fine) <= dot + 1e-9,
+             qPrintable(
+                 QStringLiteral("bars %1 mm, at 1200 dpi %2 mm").arg(95 * module).arg(95 * fine)));
+    QVERIFY(module >= dot - 1e-9);
+    QCOMPARE(qRound(module / dot) * dot, module);
+
+    const QRectF rectMm(QPointF(4, 4), sizeMm);
+    MmCanvas canvas(sizeMm + QSizeF(8, 8), dpi);
+    QVERIFY(paintMm(&canvas, dpi, rectMm, BarcodeType::Ean13, value, {}, nullptr));
+    const QImage &img = canvas.image;
+    const QRect px = canvas.toPixels(rectMm, dpi);
+    QCOMPARE(countPixels(img, px, isDark, false), 0);
+    const int moduleDots = qRound(module / dot);
+    // The guard bars reach lower than the others; the row just above the digits crosses only
+    // them, and below that, the digits.
+    const int across = px.top() + px.height() / 4;
+    int first = px.left();
+    while (!isDark(img.pixel(first, across)))
+        ++first;
+    int last = px.right();
+    while (!isDark(img.pixel(last, across)))
+        --last;
+    QCOMPARE(last - first + 1, 95 * moduleDots);
+    const auto column = [&](int m) { return first + m * moduleDots + moduleDots / 2; };
+    int guardBottom = across;
+    while (isDark(img.pixel(column(0), guardBottom + 1)))
+        ++guardBottom;
+    int barBottom = across;
+    for (int m = 3; m < 45; ++m) {
+        int y = across;
+        while (isDark(img.pixel(column(m), y)) && isDark(img.pixel(column(m), y + 1)))
+            ++y;
+        if (isDark(img.pixel(column(m), across)))
+            barBottom = std::max(barBottom, y);
+    }
+    QVERIFY(guardBottom > barBottom);
+    // The spaces inside the guards stay white beside the digits.
+    for (const int space : {1, 45, 47, 49, 93}) {
+        for (int y = barBottom + 1; y <= guardBottom; ++y)
+            QVERIFY2(!isDark(img.pixel(column(space), y)),
+                     qPrintable(
+                         QStringLiteral("ink in the guard space %1 at row %2").arg(space).arg(y)));
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        QCOMPARE(zbarDecode(img), value);
+}
+
+void TestBarcode::checkNamesAddedCheckDigit_data() {
+    QTest::addColumn<BarcodeType>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("completed"); // empty: printed as given
+
+    QTest::newRow("EAN-13 whole") << BarcodeType::Ean13 << "4601234567893"
+                                  << "";
+    QTest::newRow("EAN-13 of 12 digits") << BarcodeType::Ean13 << "036000291452"
+                                         << "0360002914522";
+    QTest::newRow("EAN-8 of 7 digits") << BarcodeType::Ean8 << "4601234"
+                                       << "46012340";
+    QTest::newRow("UPC-A of 11 digits") << BarcodeType::UpcA << "03600029145"
+                                        << "036000291452";
+    QTest::newRow("Code 128 digits") << BarcodeType::Code128C << "460123456789"
+                                     << "";
+    QTest::newRow("not drawn") << BarcodeType::Ean13 << "4601234567890"
+                               << "";
+}
+
+void TestBarcode::checkNamesAddedCheckDigit() {
+    QFETCH(BarcodeType, type);
+    QFETCH(QString, value);
+    QFETCH(QString, completed);
+    QCOMPARE(Barcode::check(type, value).completed, completed);
+}
+
 void TestBarcode::invalidValueDrawsErrorBox_data() {
     QTest::addColumn<BarcodeType>("type");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("wrong check digit") << BarcodeType::Ean13 << "4601234567890"
-                                       << "Неверная контрольная цифра EAN-13";
+                                       << "Неверная контрольная цифра EAN-13 (должна быть 3)";
     QTest::newRow("letters") << BarcodeType::Ean13 << "46O1234567893"
                              << "Недопустимые символы для EAN-13";
     QTest::newRow("empty") << BarcodeType::Ean13 << ""
