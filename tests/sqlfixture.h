@@ -6,8 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 #include <QUrl>
+#include <QVariant>
 #include <QtTest>
 
 // The throwaway PostgreSQL cluster the test run starts (tests/pg): its socket folder is in
