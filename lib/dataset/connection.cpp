@@ -174,15 +174,19 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &text) {
     return a;
 }
 
-QString ServerAddress::toString() const {
+QString ServerAddress::toString(bool withPassword) const {
     auto encode = [](const QString &part) {
         return QString::fromLatin1(QUrl::toPercentEncoding(part));
     };
     const QString hostText =
         host.contains(u':') && !host.startsWith(u'/') ? u'[' + host + u']' : encode(host);
     return QStringLiteral("postgresql://%1%2:%3/%4")
-        .arg(user.isEmpty() ? QString() : encode(user) + u'@', hostText, QString::number(port),
-             encode(base));
+        .arg(user.isEmpty()
+                 ? QString()
+                 : encode(user) +
+                       (withPassword && !password.isEmpty() ? u':' + encode(password) : QString()) +
+                       u'@',
+             hostText, QString::number(port), encode(base));
 }
 
 Connection::Connection(QObject *parent)
@@ -194,12 +198,16 @@ Connection::~Connection() {
 
 void Connection::setDatabasePath(const QString &path) {
     if (const auto address = ServerAddress::parse(path)) {
+        // A password goes to the base it was given for, never to another.
+        if (address->toString() != m_path)
+            m_password.clear();
         m_kind = Kind::Server;
         m_path = address->toString();
         if (!address->password.isEmpty())
             m_password = address->password;
         return;
     }
+    m_password.clear();
     m_kind = ServerAddress::looksLike(path) ? Kind::Server : Kind::File;
     m_path = path;
     if (m_kind == Kind::Server) // unreadable: never show what might hold a password
@@ -209,6 +217,7 @@ void Connection::setDatabasePath(const QString &path) {
 void Connection::open() {
     if (m_connected)
         return;
+    m_foundEmpty = false;
     if (m_kind == Kind::Server)
         openServer();
     else
@@ -337,6 +346,7 @@ void Connection::checkServerBase(QSqlDatabase &db) {
     } else {
         q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
         q.addBindValue(ServerMarkTable);
+        m_foundEmpty = tables == 0;
         if (!q.exec() || !q.next() || !q.value(0).toBool())
             fail(tables == 0 ? QStringLiteral("База данных %1 на сервере пуста: в ней нет "
                                               "таблиц программы. Создайте в ней новую базу "

@@ -33,8 +33,9 @@ struct ServerAddress {
     static bool looksLike(const QString &text);
     // nullopt when the address cannot be read.
     static std::optional<ServerAddress> parse(const QString &text);
-    // The address without the password: what the caption and the settings show.
-    QString toString() const;
+    // The address without the password (what the caption and the settings show), or with it
+    // (only to hand it to a connection).
+    QString toString(bool withPassword = false) const;
 };
 
 // The key the last INSERT through query on db gave its row, on either kind of base (a
@@ -69,6 +70,9 @@ public:
     bool isServer() const { return m_kind == Kind::Server; }
     // The password for the server base (kept in memory only).
     void setPassword(const QString &password) { m_password = password; }
+    // The password this session connected with (given, or asked for): handed to another
+    // connection to the same base, never stored.
+    QString sessionPassword() const { return m_password; }
     // Asked when the server wants a password it was not given (or refused the one given):
     // returns false when the user gives up. again is true after a refused password.
     std::function<bool(const QString &address, bool again, QString &password)> passwordRequest;
@@ -80,6 +84,8 @@ public:
     // the base.
     void close();
     bool isConnected() const { return m_connected; }
+    // After a failed open(): the server base has no tables at all (a new base can be made there).
+    bool foundEmptyServerBase() const { return m_foundEmpty; }
     // False when the base cannot be written (a read-only file or folder, a server user without
     // the right to write): such a base is opened read-only.
     bool isWritable() const { return m_writable; }
@@ -153,6 +159,7 @@ private:
     QString m_connectionName;
     bool m_connected = false;
     bool m_writable = false;
+    bool m_foundEmpty = false;
     QList<QPointer<Table>> m_tables;
     QList<QPointer<Query>> m_queries;
     QHash<QString, quint64> m_writeCounts;
