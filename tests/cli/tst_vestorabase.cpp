@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -128,6 +129,25 @@ private Q_SLOTS:
         QCOMPARE(scalar(server.address(), QStringLiteral("SELECT max(ID_CARD) FROM tblCard"))
                      .toLongLong(),
                  scalar(source, QStringLiteral("SELECT max(ID_CARD) FROM tblCard")).toLongLong());
+    }
+
+    // The batch print runs on a server base as on a file: every card's tags, each card marked
+    // printed at its price.
+    void printRunOnServer() {
+        pgtest::ScratchBase server;
+        QCOMPARE(runBase({QStringLiteral("copy"), demo, server.address()}).code, 0);
+        QProcess print;
+        const QString pdf = m_dir.filePath(QStringLiteral("tags.pdf"));
+        print.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-print"),
+                    {server.address(), QStringLiteral("--all"), QStringLiteral("-o"), pdf});
+        QVERIFY(print.waitForFinished(300000));
+        QVERIFY2(print.exitCode() == 0, print.readAllStandardError().constData());
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(scalar(server.address(), QStringLiteral("SELECT count(*) FROM tblTagPrinted t "
+                                                         "JOIN tblCard c ON c.ID_CARD = t.ID_CARD "
+                                                         "AND c.Card_Price = t.Printed_Price"))
+                     .toInt(),
+                 scalar(demo, QStringLiteral("SELECT count(*) FROM tblCard")).toInt());
     }
 
     // A copy never overwrites: a file that exists or a server base with tables is refused,

@@ -102,6 +102,11 @@ private Q_SLOTS:
         QCOMPARE(scalar(server.address(), QStringLiteral("SELECT Card_Price::text FROM tblCard"))
                      .toString(),
                  QStringLiteral("1999.9900"));
+        // The price history follows the card on a server base too.
+        QCOMPARE(scalar(server.address(), QStringLiteral("SELECT New_Price::text FROM "
+                                                         "tblPriceHistory WHERE Old_Price IS NULL"))
+                     .toString(),
+                 QStringLiteral("1999.9900"));
 
         // The next start: the password is asked again (a wrong one first), nothing else.
         answers.passwords.enqueue(QStringLiteral("nope"));
