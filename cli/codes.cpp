@@ -63,13 +63,14 @@ int import(const QString &base, const QString &file, int column) {
         data.ADOConnection->setDatabasePath(base);
         data.openJournal();
     } catch (const DataError &e) {
-        return fail(InputError,
-                    QStringLiteral("не удалось открыть базу «%1»: %2").arg(base, e.message()));
+        return fail(InputError, QStringLiteral("не удалось открыть базу «%1»: %2")
+                                    .arg(data.ADOConnection->databasePath(), e.message()));
     }
     if (!data.schemaStatus().isCurrent())
         return fail(InputError, data.schemaStatus().unavailable);
     if (!data.ADOConnection->isWritable())
-        return fail(InputError, QStringLiteral("база «%1» открыта только для чтения").arg(base));
+        return fail(InputError, QStringLiteral("база «%1» открыта только для чтения")
+                                    .arg(data.ADOConnection->databasePath()));
     try {
         const MarkCode::ImportSummary summary =
             MarkCode::importList(data.ADOConnection, bytes, column);
@@ -122,9 +123,8 @@ int print(const PrintOptions &options) {
         data.ADOConnection->setDatabasePath(options.base);
         data.openJournal();
     } catch (const DataError &e) {
-        return fail(
-            InputError,
-            QStringLiteral("не удалось открыть базу «%1»: %2").arg(options.base, e.message()));
+        return fail(InputError, QStringLiteral("не удалось открыть базу «%1»: %2")
+                                    .arg(data.ADOConnection->databasePath(), e.message()));
     }
     if (!data.schemaStatus().isCurrent())
         return fail(InputError, data.schemaStatus().unavailable);
@@ -132,7 +132,7 @@ int print(const PrintOptions &options) {
         return fail(InputError,
                     QStringLiteral("база «%1» открыта только для чтения: отметки о печати не "
                                    "сохранить")
-                        .arg(options.base));
+                        .arg(data.ADOConnection->databasePath()));
     try {
         QList<qint64> cards = options.ids;
         if (options.all) {

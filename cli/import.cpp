@@ -183,7 +183,8 @@ int run(const Options &o) {
     } catch (const ImportError &e) {
         return fail(InputError, e.message());
     } catch (const DataError &e) {
-        return fail(InputError, QStringLiteral("база «%1»: %2").arg(o.base, e.message()));
+        return fail(InputError,
+                    QStringLiteral("база «%1»: %2").arg(connection.databasePath(), e.message()));
     }
 
     QString text = summary.text();

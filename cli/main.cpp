@@ -253,9 +253,8 @@ int run(const Options &options) {
         data.ADOConnection->setDatabasePath(options.base);
         data.openJournal();
     } catch (const DataError &e) {
-        return fail(
-            InputError,
-            QStringLiteral("не удалось открыть базу «%1»: %2").arg(options.base, e.message()));
+        return fail(InputError, QStringLiteral("не удалось открыть базу «%1»: %2")
+                                    .arg(data.ADOConnection->databasePath(), e.message()));
     }
 
     const QString path = templatePath(options.templateName);

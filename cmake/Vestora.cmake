@@ -42,3 +42,17 @@ function(vestora_add_fuzz_target)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   endif()
 endfunction()
+
+# vestora_needs_postgres(test ...)
+# The tests run against the throwaway cluster of tests/pg, which CTest starts before them and
+# stops after them; they find its socket folder in VESTORA_PG_HOST.
+function(vestora_needs_postgres)
+  string(MD5 pg_tag "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${pg_tag}" 0 10 pg_tag)
+  foreach(t ${ARGN})
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED postgres)
+    # One at a time: a test may count on nobody else writing on the cluster meanwhile.
+    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK postgres)
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "VESTORA_PG_HOST=/tmp/vestora-pg-${pg_tag}")
+  endforeach()
+endfunction()

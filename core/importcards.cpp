@@ -623,7 +623,7 @@ public:
             q.bindValue(i, w.id);
         if (!q.exec())
             fail(q, w.sourceRow);
-        const qint64 id = w.id != 0 ? w.id : q.lastInsertId().toLongLong();
+        const qint64 id = w.id != 0 ? w.id : lastInsertKey(m_db, q);
         if (m_history && (w.columns & (1u << ColPrice)))
             m_priceChanges.append({id, w.oldPrice, w.newPrice, m_now});
         return id;
@@ -804,7 +804,7 @@ ImportSummary CardImporter::pass(bool write, const Progress &progress) {
             if (!q.exec())
                 throw DataError(
                     QStringLiteral("Справочник не дополнен: %1").arg(q.lastError().text()));
-            id = q.lastInsertId().toLongLong();
+            id = lastInsertKey(db, q);
         }
         refIds[r].insert(key, id);
         return id;

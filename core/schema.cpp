@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "dataerror.h"
+#include "errortext.h"
 #include "transaction.h"
 
 #include <QSqlDatabase>
@@ -20,6 +21,10 @@ Dialect dialectOf(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite;
 }
 
+// Texts sort by their characters' codes on a server, as in a file base, whatever the server's
+// language.
+const QString kByCode = QStringLiteral(" COLLATE \"C\"");
+
 QString typeName(const Column &column, Dialect dialect) {
     const bool pg = dialect == Dialect::PostgreSQL;
     switch (column.type) {
@@ -31,11 +36,14 @@ QString typeName(const Column &column, Dialect dialect) {
                (column.primaryKey ? QStringLiteral(" PRIMARY KEY") : QString());
     case T::Money:
         // The journal's price is REAL in an SQLite base; the same kind keeps comparisons exact.
-        return pg ? QStringLiteral("NUMERIC(15,4)") : QStringLiteral("REAL");
+        // A server keeps the exact decimal.
+        return pg ? QStringLiteral("NUMERIC(19,4)") : QStringLiteral("REAL");
     case T::DateTime:
-        return pg ? QStringLiteral("VARCHAR(19)") : QStringLiteral("DATETIME");
+        return pg ? QStringLiteral("VARCHAR(19)") + kByCode : QStringLiteral("DATETIME");
     case T::Text:
-        return QStringLiteral("VARCHAR(%1)").arg(column.length);
+        return QStringLiteral("VARCHAR(%1)").arg(column.length) + (pg ? kByCode : QString());
+    case T::Memo:
+        return QStringLiteral("TEXT") + (pg ? kByCode : QString());
     }
     return {};
 }
@@ -103,6 +111,90 @@ const std::vector<Step> &steps() {
     return all;
 }
 
+const std::vector<TableDef> &firstTables() {
+    auto list = [](const QString &table, const QString &key, const QString &name, int length) {
+        return TableDef{table,
+                        {{key, T::AutoKey}, {name, T::Text, false, length}},
+                        {{table + QStringLiteral("_Name_index"), {name}}}};
+    };
+    auto text = [](const char *name, int length) {
+        return Column{QString::fromLatin1(name), T::Text, false, length};
+    };
+    auto number = [](const char *name) { return Column{QString::fromLatin1(name), T::Integer}; };
+    static const std::vector<TableDef> all = {
+        list(QStringLiteral("tblCountry"), QStringLiteral("id_Country"),
+             QStringLiteral("Country_Name"), 50),
+        {QStringLiteral("tblContragent"),
+         {{QStringLiteral("id_Contragent"), T::AutoKey},
+          text("Contragent_Name", 128),
+          text("UAdres", 255)},
+         {{QStringLiteral("tblContragent_Name_index"), {QStringLiteral("Contragent_Name")}}}},
+        list(QStringLiteral("tblMark"), QStringLiteral("id_Mark"), QStringLiteral("Mark_Name"),
+             128),
+        list(QStringLiteral("tblMaterial"), QStringLiteral("id_Material"),
+             QStringLiteral("Material_Name"), 128),
+        list(QStringLiteral("tblRazmer"), QStringLiteral("id_Razmer"),
+             QStringLiteral("Razmer_Name"), 128),
+        {QStringLiteral("tblCard"),
+         {{QStringLiteral("ID_CARD"), T::AutoKey},
+          text("Card_Group", 50),
+          text("Card_Name", 50),
+          {QStringLiteral("Card_Price"), T::Money},
+          text("Card_Unit", 20),
+          number("Tag"),
+          {QStringLiteral("DateChange"), T::DateTime},
+          number("id_Country"),
+          number("id_Contragent"),
+          text("Articul", 50),
+          number("id_Mark"),
+          text("Sertificat", 128),
+          text("Text1", 50),
+          text("Text2", 50),
+          text("Text3", 50),
+          {QStringLiteral("Memo"), T::Memo},
+          text("Barcode", 50),
+          number("id_Material"),
+          number("id_Razmer")},
+         {{QStringLiteral("tblCard_Card_Group_index"), {QStringLiteral("Card_Group")}}}},
+    };
+    return all;
+}
+
+std::vector<TableDef> allTables() {
+    std::vector<TableDef> tables = firstTables();
+    for (const Step &step : steps())
+        tables.insert(tables.end(), step.tables.begin(), step.tables.end());
+    return tables;
+}
+
+void createServerBase(Connection *connection) {
+    const QSqlDatabase db = connection->database();
+    if (dialectOf(db) != Dialect::PostgreSQL)
+        throw DataError(QStringLiteral("Новая база на сервере: нет соединения с сервером"));
+    Transaction transaction(connection);
+    QStringList statements;
+    for (const TableDef &table : allTables())
+        statements += createStatements(table, Dialect::PostgreSQL);
+    statements.append(QStringLiteral("CREATE TABLE %1 (application_id BIGINT NOT NULL, "
+                                     "version INTEGER NOT NULL)")
+                          .arg(Connection::ServerMarkTable));
+    for (const QString &statement : std::as_const(statements)) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            throw DataError(describeSystemError(
+                QStringLiteral("Не удалось создать таблицы базы данных на сервере."),
+                q.lastError().text()));
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1 (application_id, version) VALUES (?, ?)")
+                  .arg(Connection::ServerMarkTable));
+    q.addBindValue(qint64(Connection::ApplicationId));
+    q.addBindValue(currentVersion());
+    if (!q.exec())
+        throw DataError(describeSystemError(QString(), q.lastError().text()));
+    transaction.commit();
+}
+
 int currentVersion() {
     return steps().empty() ? FirstVersion : steps().back().version;
 }
@@ -118,6 +210,10 @@ QStringList createStatements(const TableDef &table, Dialect dialect) {
                               .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name,
                                    table.name, index.columns.join(QStringLiteral(", "))));
     return statements;
+}
+
+int version(Connection *connection) {
+    return readVersion(connection->database());
 }
 
 Status upgrade(Connection *connection, bool writable) {

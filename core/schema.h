@@ -18,6 +18,7 @@ enum class ColumnType {
     Money,    // an amount in roubles, exact to four decimals
     DateTime, // local time, "yyyy-MM-dd HH:mm:ss"
     Text,     // a text of at most `length` characters
+    Memo,     // a text of any length
 };
 
 struct Column {
@@ -52,6 +53,10 @@ constexpr int FirstVersion = 1;
 int currentVersion();
 // Every step after the first version, oldest first.
 const std::vector<Step> &steps();
+// The tables of the first version (a file base has them from schema.sql).
+const std::vector<TableDef> &firstTables();
+// Every table of the current version, in the order they were added.
+std::vector<TableDef> allTables();
 // The statements that create a table and its indexes.
 QStringList createStatements(const TableDef &table, Dialect dialect);
 
@@ -65,6 +70,14 @@ struct Status {
     QString upgradeFailure;
     bool isCurrent() const { return version > 0 && unavailable.isEmpty(); }
 };
+
+// Makes a new base of the current version in an empty server base (a connection opened with
+// Connection::OpenMode::EmptyServerBase): every table and the mark, in one transaction.
+// Throws DataError; nothing is left behind then.
+void createServerBase(Connection *connection);
+
+// The base's schema version. Throws DataError when it cannot be read.
+int version(Connection *connection);
 
 // Reads the base's version and brings an older base up to date in one transaction (nothing
 // but the new tables and the version number is touched). An older base that cannot be written

@@ -3,6 +3,7 @@
 #include "importdialog.h"
 #include "mainwindow.h"
 #include "prompter.h"
+#include "serverbase.h"
 #include "themeicon.h"
 #include "toolbarcustomize.h"
 
@@ -45,6 +46,8 @@ void TfmMainVestora::createBars() {
         manager->addButton(a->objectName(), a, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
+    QAction *aServerConnect = createServerConnectAction(this);
+    manager->addButton(aServerConnect->objectName(), aServerConnect, commands);
     manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
     manager->addButton("dxBarButton3", aPrintMaster, QString());
@@ -86,9 +89,9 @@ void TfmMainVestora::createBars() {
                "dxBarDBNavCancel1", "dxBarDBNavRefresh1", "|dxMultiSelect"});
     design.bars = {main};
     design.subItems["dxBarContainerItem1"] = {
-        false,
-        links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
-               "aBaseNew", "aBaseSaveAs", "|aImportGoods", "|dxMultiSelect", "|aAbout", "aExit"})};
+        false, links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
+                      "aServerConnect", "aBaseNew", "aBaseSaveAs", "|aImportGoods",
+                      "|dxMultiSelect", "|aAbout", "aExit"})};
     design.subItems["dxBarContainerItem2"] = {
         false, links({"dxBarDBNavInsert1", "dxBarDBNavPost1", "|dxBarDBNavDelete1",
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};

@@ -5,6 +5,7 @@
 #include "inifile.h"
 #include "mainwindow.h"
 #include "prompter.h"
+#include "serverbase.h"
 #include "servis.h"
 
 #include <QApplication>
@@ -84,20 +85,31 @@ void TfmMainVestora::OpenBase(const QString &path) {
         } else {
             CurrentBasePath = path;
         }
-        // Stored as a full path: the next start may run from another folder.
-        if (!CurrentBasePath.isEmpty())
+        // Stored as a full path: the next start may run from another folder. A server's
+        // address is kept without its password.
+        QString password;
+        if (const auto address = ServerAddress::parse(CurrentBasePath)) {
+            password = address->password;
+            CurrentBasePath = address->toString();
+        } else if (!CurrentBasePath.isEmpty() && !ServerAddress::looksLike(CurrentBasePath)) {
             CurrentBasePath = QDir::cleanPath(QFileInfo(CurrentBasePath).absoluteFilePath());
+        }
         if (!previous.isEmpty()) {
             // Tried on a connection of its own first: a base that cannot be read at all (or is
             // busy) never closes the one in use.
             Connection probe;
             probe.setDatabasePath(CurrentBasePath);
+            probe.setPassword(password);
+            probe.passwordRequest = connection->passwordRequest;
             probe.open();
             const Connection::ReadSnapshot read(&probe);
+            password = probe.sessionPassword();
         }
         inUseClosed = true;
         connection->close();
         connection->setDatabasePath(CurrentBasePath);
+        if (!password.isEmpty())
+            connection->setPassword(password);
         connection->open();
         if (!previous.isEmpty())
             m_data->openJournal();
@@ -266,7 +278,8 @@ void TfmMainVestora::aBaseSaveAsExecute() {
         return;
     TSaveCursor cursor;
     // SQLite's copy is a consistent snapshot, so the base stays connected while it is made.
-    if (CopyBaseFile(CurrentBasePath, chosen))
+    if (m_data->ADOConnection->isServer() ? saveServerBaseAs(this, chosen)
+                                          : CopyBaseFile(CurrentBasePath, chosen))
         OpenBase(chosen);
 }
 

@@ -10,6 +10,7 @@ packages=(
   zbar-tools poppler-utils dmtx-utils xvfb xauth imagemagick xdotool
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
+  postgresql libqt6sql6-psql libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,13 @@
 #include "errortext.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <iterator>
 
 namespace {
+
+const char *const kLost = "Связь с сервером базы данных потеряна. Повторите команду: программа "
+                          "подключится снова.";
 
 struct Known {
     const char *fragment; // found without regard to letter case
@@ -12,6 +16,34 @@ struct Known {
 
 // Longer fragments before the shorter ones they contain.
 const Known known[] = {
+    // A PostgreSQL server's texts (libpq's and the server's own).
+    {"no password supplied", "Сервер требует пароль."},
+    {"password authentication failed", "Неверное имя пользователя или пароль."},
+    {"could not translate host name", "Сервер базы данных не найден: проверьте имя сервера."},
+    {"connection refused",
+     "Сервер базы данных не отвечает: он выключен или недоступен по этому адресу и порту."},
+    {"is the server running",
+     "Сервер базы данных не отвечает: он выключен или недоступен по этому адресу и порту."},
+    {"timeout expired", "Сервер базы данных не отвечает."},
+    {"server closed the connection", kLost},
+    {"no connection to the server", kLost},
+    {"terminating connection", kLost},
+    {"connection to server was lost", kLost},
+    {"could not receive data from server", kLost},
+    {"could not send data to server", kLost},
+    {"connection not open", kLost},
+    {"in a read-only transaction",
+     "База данных открыта только для чтения: изменения не сохранены."},
+    {"permission denied for", "У пользователя сервера нет прав на эти данные."},
+    {"must be owner of", "У пользователя сервера нет прав на эти данные."},
+    {"value too long for type", "Значение не помещается в поле базы данных."},
+    {"numeric field overflow", "Значение не помещается в поле базы данных."},
+    {"violates", "Запись не подходит под ограничения базы данных."},
+    {"deadlock detected", "База данных занята другой программой. Повторите попытку позже."},
+    {"could not serialize access",
+     "База данных занята другой программой. Повторите попытку позже."},
+    {"lock timeout", "База данных занята другой программой. Повторите попытку позже."},
+    {"could not obtain lock", "База данных занята другой программой. Повторите попытку позже."},
     {"database is locked", "База данных занята другой программой. Повторите попытку позже."},
     {"database table is locked", "База данных занята другой программой. Повторите попытку позже."},
     {"database schema is locked", "База данных занята другой программой. Повторите попытку позже."},
@@ -50,6 +82,12 @@ constexpr QChar separator = QChar::LineSeparator;
 } // namespace
 
 QString explainSystemText(const QString &raw) {
+    static const QRegularExpression noBase(QStringLiteral("database \".*\" does not exist"));
+    static const QRegularExpression noRole(QStringLiteral("role \".*\" does not exist"));
+    if (noBase.match(raw).hasMatch())
+        return QStringLiteral("На сервере нет базы данных с таким именем.");
+    if (noRole.match(raw).hasMatch())
+        return QStringLiteral("На сервере нет такого пользователя.");
     for (const Known &k : known)
         if (raw.contains(QLatin1String(k.fragment), Qt::CaseInsensitive))
             return QString::fromUtf8(k.sentence);
@@ -77,5 +115,7 @@ QString describeSystemError(const QString &context, const QString &raw) {
 }
 
 bool isBusyText(const QString &raw) {
-    return raw.contains(QLatin1String("is locked"), Qt::CaseInsensitive);
+    return raw.contains(QLatin1String("is locked"), Qt::CaseInsensitive) ||
+           raw.contains(QLatin1String("lock timeout"), Qt::CaseInsensitive) ||
+           raw.contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive);
 }

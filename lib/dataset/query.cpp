@@ -4,6 +4,7 @@
 #include "dataerror.h"
 #include "errortext.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,9 +28,19 @@ void Query::open() {
     if (!m_connection)
         throw DataError(QStringLiteral("Нет соединения с базой данных"));
     m_connection->open();
+    QString sql = m_sql;
+    if (m_connection->isServer()) {
+        // Our lists are ordered with the empty value first, as SQLite orders them; a server
+        // puts NULL last unless told.
+        static const QRegularExpression orderByOne(
+            QStringLiteral("ORDER\\s+BY\\s+[\\w\\\".]+\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (orderByOne.match(sql).hasMatch())
+            sql += QStringLiteral(" NULLS FIRST");
+    }
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
-    if (!q.exec(m_sql))
+    if (!q.exec(sql))
         throw DataError(describeSystemError(QString(), q.lastError().text()));
     const QSqlRecord record = q.record();
     QStringList columns;

@@ -4,7 +4,9 @@
 #include "errortext.h"
 
 #include <QVarLengthArray>
+#include <charconv>
 #include <cstring>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace RowCodec {
@@ -152,6 +154,122 @@ QByteArray Statement::row() const {
             break;
         default:
             *p++ = NullTag;
+        }
+    }
+    return row;
+}
+
+// ---- a server's rows ----
+
+namespace {
+
+// Type oids of the server's built-in types (pg_type.h, stable across versions).
+// Locale-free number reading (the program runs under the user's locale).
+qint64 toInteger(const char *text) {
+    if (text[0] == 't' || text[0] == 'f') // a boolean
+        return text[0] == 't' ? 1 : 0;
+    qint64 value = 0;
+    std::from_chars(text, text + std::strlen(text), value);
+    return value;
+}
+
+double toReal(const char *text) {
+    double value = 0;
+    std::from_chars(text, text + std::strlen(text), value);
+    return value;
+}
+
+constexpr Oid int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26, float4Oid = 700,
+              float8Oid = 701, numericOid = 1700, boolOid = 16;
+
+} // namespace
+
+ServerStatement::ServerStatement(pg_conn *handle, const QString &sql,
+                                 std::optional<qint64> parameter) {
+    if (!handle)
+        throw DataError(QStringLiteral("Нет соединения с базой данных"));
+    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray value = parameter ? QByteArray::number(*parameter) : QByteArray();
+    const char *values[1] = {value.constData()};
+    m_result = PQexecParams(handle, utf8.constData(), parameter ? 1 : 0, nullptr,
+                            parameter ? values : nullptr, nullptr, nullptr, 0);
+    if (PQresultStatus(m_result) != PGRES_TUPLES_OK) {
+        const QString message =
+            QString::fromUtf8(m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(handle));
+        PQclear(m_result);
+        m_result = nullptr;
+        throw DataError(describeSystemError(QString(), message));
+    }
+    m_rows = PQntuples(m_result);
+    m_columns = PQnfields(m_result);
+    m_kinds.resize(size_t(m_columns));
+    for (int c = 0; c < m_columns; ++c) {
+        switch (PQftype(m_result, c)) {
+        case int8Oid:
+        case int2Oid:
+        case int4Oid:
+        case oidOid:
+        case boolOid:
+            m_kinds[size_t(c)] = IntegerTag;
+            break;
+        case float4Oid:
+        case float8Oid:
+        case numericOid:
+            m_kinds[size_t(c)] = RealTag;
+            break;
+        default:
+            m_kinds[size_t(c)] = TextTag;
+        }
+    }
+}
+
+ServerStatement::~ServerStatement() {
+    PQclear(m_result);
+}
+
+bool ServerStatement::next() {
+    if (m_row + 1 >= m_rows)
+        return false;
+    ++m_row;
+    return true;
+}
+
+qint64 ServerStatement::integer(int column) const {
+    return toInteger(PQgetvalue(m_result, m_row, column));
+}
+
+QByteArray ServerStatement::row() const {
+    qsizetype size = 0;
+    for (int c = 0; c < m_columns; ++c) {
+        if (PQgetisnull(m_result, m_row, c))
+            size += 1;
+        else if (m_kinds[size_t(c)] == TextTag)
+            size += 1 + 4 + PQgetlength(m_result, m_row, c);
+        else
+            size += 1 + 8;
+    }
+    QByteArray row(size, Qt::Uninitialized);
+    char *p = row.data();
+    for (int c = 0; c < m_columns; ++c) {
+        if (PQgetisnull(m_result, m_row, c)) {
+            *p++ = NullTag;
+            continue;
+        }
+        const char *text = PQgetvalue(m_result, m_row, c);
+        switch (m_kinds[size_t(c)]) {
+        case IntegerTag:
+            p = store(p, IntegerTag, toInteger(text));
+            break;
+        case RealTag:
+            p = store(p, RealTag, toReal(text));
+            break;
+        default: {
+            const quint32 bytes = quint32(PQgetlength(m_result, m_row, c));
+            p = store(p, TextTag, bytes);
+            if (bytes > 0)
+                std::memcpy(p, text, bytes);
+            p += bytes;
+        }
         }
     }
     return row;

@@ -9,14 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <optional>
 
 namespace {
-
-QString quoted(const QString &identifier) {
-    QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
 
 // SQLite's column affinity from a declared type.
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
@@ -138,14 +133,7 @@ void Table::checkActive() const {
 }
 
 void Table::checkColumns() {
-    QSqlQuery q(m_connection->database());
-    q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    q.addBindValue(m_tableName);
-    if (!q.exec())
-        throw sqlError(q);
-    QHash<QString, QString> declared;
-    while (q.next())
-        declared.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    const QHash<QString, QString> declared = m_connection->columnTypes(m_tableName);
     if (declared.isEmpty())
         throw DataError(QStringLiteral("В базе данных нет таблицы %1").arg(m_tableName));
     for (const Field *f : std::as_const(m_dataFields)) {
@@ -161,28 +149,34 @@ void Table::checkColumns() {
 QString Table::selectList() const {
     QStringList columns;
     for (const Field *f : m_dataFields)
-        columns.append(quoted(f->name()));
+        columns.append(m_connection->quoted(f->name()));
     return columns.join(u',');
 }
 
 void Table::readAll() {
     const Field *order = m_orderBy.isEmpty() ? nullptr : fieldByName(m_orderBy);
-    QString sql =
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(selectList(), quoted(m_tableName));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY ")
+                      .arg(selectList(), m_connection->quoted(m_tableName));
     if (order && order != m_keyField)
-        sql += quoted(order->name()) + u',';
-    sql += quoted(m_keyField->name());
+        sql += m_connection->quoted(order->name()) +
+               // Empty values first on either kind of base, as SQLite has them.
+               (m_connection->isServer() ? QStringLiteral(" NULLS FIRST,") : QStringLiteral(","));
+    sql += m_connection->quoted(m_keyField->name());
 
-    const qint64 version = m_connection->dataVersion();
-    RowCodec::Statement statement(m_connection->handle(), sql);
+    // On a server the version and the rows come from one snapshot.
+    std::optional<Connection::ReadSnapshot> snapshot;
+    if (m_connection->isServer())
+        snapshot.emplace(m_connection);
+    const QString version = m_connection->dataVersion();
+    const std::unique_ptr<RowCodec::Reader> statement = m_connection->readRows(sql);
     const int keyColumn = m_keyField->column();
     std::vector<Bookmark> keys;
     std::vector<QByteArray> rows;
     keys.reserve(m_keys.size());
     rows.reserve(m_rows.size());
-    while (statement.next()) {
-        keys.push_back(statement.integer(keyColumn));
-        rows.push_back(statement.row());
+    while (statement->next()) {
+        keys.push_back(statement->integer(keyColumn));
+        rows.push_back(statement->row());
     }
     m_keys = std::move(keys);
     m_rows = std::move(rows);
@@ -244,14 +238,14 @@ void Table::close() {
 }
 
 bool Table::readRow(Bookmark key, QByteArray &row) const {
-    RowCodec::Statement statement(
-        m_connection->handle(),
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-            .arg(selectList(), quoted(m_tableName), quoted(m_keyField->name())));
-    statement.bind(1, key);
-    if (!statement.next())
+    const std::unique_ptr<RowCodec::Reader> statement =
+        m_connection->readRows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                   .arg(selectList(), m_connection->quoted(m_tableName),
+                                        m_connection->quoted(m_keyField->name())),
+                               key);
+    if (!statement->next())
         return false;
-    row = statement.row();
+    row = statement->row();
     return true;
 }
 
@@ -259,9 +253,8 @@ void Table::refresh() {
     checkActive();
     checkBrowseMode();
     const Bookmark current = bookmark();
-    const qint64 version = m_connection->dataVersion();
-    const bool onlyMine =
-        version == m_dataVersion && m_connection->writeCount(m_tableName) == m_writeCount;
+    const bool onlyMine = m_connection->writeCount(m_tableName) == m_writeCount &&
+                          m_connection->onlyOwnChangesSince(m_dataVersion);
     if (onlyMine) {
         // Nobody else wrote: the rows this table wrote are all that may differ.
         for (const Bookmark key : std::as_const(m_written)) {
@@ -463,19 +456,20 @@ void Table::writeInsert() {
     for (const Field *f : std::as_const(m_dataFields)) {
         if (f == m_keyField && m_buffer[size_t(f->column())].isNull())
             continue;
-        names.append(quoted(f->name()));
+        names.append(m_connection->quoted(f->name()));
         marks.append(QStringLiteral("?"));
         values.append(m_buffer[size_t(f->column())]);
     }
-    Transaction transaction(m_connection, bool(onRowWritten));
+    // On a server every write is a transaction: its number tells our changes from others'.
+    Transaction transaction(m_connection, onRowWritten || m_connection->isServer());
     QSqlQuery q(m_connection->database());
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(m_tableName), names.join(u','), marks.join(u',')));
+                  .arg(m_connection->quoted(m_tableName), names.join(u','), marks.join(u',')));
     for (const QVariant &v : std::as_const(values))
         q.addBindValue(v);
     if (!q.exec())
         throw sqlError(q);
-    const Bookmark key = q.lastInsertId().toLongLong();
+    const Bookmark key = m_connection->lastInsertKey(q);
     if (onRowWritten)
         onRowWritten(*this, key, {}, m_buffer);
     transaction.commit();
@@ -503,11 +497,11 @@ void Table::writeInsert() {
 }
 
 // "col IS ?" for every column, binding the values the row had when read.
-static QString originalCriteria(const QList<Field *> &fields, const std::vector<QVariant> &original,
-                                QVariantList &binds) {
+static QString originalCriteria(const Connection *connection, const QList<Field *> &fields,
+                                const std::vector<QVariant> &original, QVariantList &binds) {
     QStringList criteria;
     for (const Field *f : fields) {
-        criteria.append(quoted(f->name()) + QStringLiteral(" IS ?"));
+        criteria.append(connection->sameValue(connection->quoted(f->name()), QStringLiteral("?")));
         binds.append(original[size_t(f->column())]);
     }
     return criteria.join(QStringLiteral(" AND "));
@@ -523,15 +517,15 @@ void Table::writeUpdate() {
         const QVariant &was = original[size_t(f->column())];
         if (now.isNull() == was.isNull() && now == was)
             continue;
-        sets.append(quoted(f->name()) + QStringLiteral(" = ?"));
+        sets.append(m_connection->quoted(f->name()) + QStringLiteral(" = ?"));
         binds.append(now);
     }
     if (!sets.isEmpty()) {
-        const QString where = originalCriteria(m_dataFields, original, binds);
-        Transaction transaction(m_connection, bool(onRowWritten));
+        const QString where = originalCriteria(m_connection, m_dataFields, original, binds);
+        Transaction transaction(m_connection, onRowWritten || m_connection->isServer());
         QSqlQuery q(m_connection->database());
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(quoted(m_tableName), sets.join(u','), where));
+                      .arg(m_connection->quoted(m_tableName), sets.join(u','), where));
         for (const QVariant &v : std::as_const(binds))
             q.addBindValue(v);
         if (!q.exec())
@@ -554,16 +548,20 @@ void Table::writeUpdate() {
 
 void Table::writeDelete(int row) {
     QVariantList binds;
-    const QString where = originalCriteria(
-        m_dataFields, RowCodec::cells(m_rows[size_t(row)], int(m_dataFields.size())), binds);
+    const QString where =
+        originalCriteria(m_connection, m_dataFields,
+                         RowCodec::cells(m_rows[size_t(row)], int(m_dataFields.size())), binds);
+    Transaction transaction(m_connection, m_connection->isServer());
     QSqlQuery q(m_connection->database());
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_tableName), where));
+    q.prepare(
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_connection->quoted(m_tableName), where));
     for (const QVariant &v : std::as_const(binds))
         q.addBindValue(v);
     if (!q.exec())
         throw sqlError(q);
     if (q.numRowsAffected() != 1)
         throw DataError(conflictMessage);
+    transaction.commit();
     notifyWritten(m_keys[size_t(row)]);
 }
 

@@ -187,7 +187,7 @@ private:
     mutable QHash<int, QHash<QString, int>> m_valueIndex;
 
     // What refresh() needs to know to skip a full re-read.
-    qint64 m_dataVersion = 0;
+    QString m_dataVersion;
     quint64 m_writeCount = 0; // the connection's count for this table, as far as we know
     QSet<Bookmark> m_written;
 };

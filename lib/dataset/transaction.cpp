@@ -46,7 +46,10 @@ void Transaction::end(bool commit) {
     if (--m_connection->m_transactionDepth > 0)
         return;
     QSqlDatabase db = m_connection->database();
-    if (commit && db.commit())
+    m_connection->noteOwnTransaction();
+    const bool committed = commit && db.commit();
+    m_connection->ownTransactionEnded();
+    if (committed)
         return;
     const QString error = db.lastError().text();
     db.rollback();

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
 
 #include <signal.h>
 
@@ -23,6 +24,7 @@ class TestProcesses : public QObject {
 
 private Q_SLOTS:
     void killedSaveLeavesLastCommit();
+    void twoProgramsLoseNoUpdate_data();
     void twoProgramsLoseNoUpdate();
 };
 
@@ -61,11 +63,30 @@ void TestProcesses::killedSaveLeavesLastCommit() {
     }
 }
 
+void TestProcesses::twoProgramsLoseNoUpdate_data() {
+    QTest::addColumn<bool>("server");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
+}
+
 // Two programs increment counters on the same three cards for a few seconds: every failure is
 // the conflict message, and each card's count is exactly the saves both made.
 void TestProcesses::twoProgramsLoseNoUpdate() {
+    QFETCH(bool, server);
     ProgramFolder pf;
-    const QString base = pf.demoBase("base.cloth");
+    QString base = pf.demoBase("base.cloth");
+    std::unique_ptr<pgtest::ScratchBase> scratch;
+    if (server) {
+        if (!pgtest::available())
+            QSKIP("no PostgreSQL cluster (VESTORA_PG_HOST): run through ctest");
+        scratch = std::make_unique<pgtest::ScratchBase>();
+        QProcess copy;
+        copy.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-base"),
+                   {"copy", base, scratch->address()});
+        QVERIFY(copy.waitForFinished(120000));
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
+        base = scratch->address();
+    }
     execOn(base, {"UPDATE tblCard SET Memo = '0' WHERE ID_CARD IN (1, 2, 3)"});
     QList<QProcess *> savers;
     for (int i = 0; i < 2; ++i) {
@@ -106,7 +127,8 @@ void TestProcesses::twoProgramsLoseNoUpdate() {
     }
     qInfo() << "saves" << saved << "conflicts" << conflicts;
     QVERIFY(conflicts > 0); // the two did get in each other's way
-    QCOMPARE(integrity(base), QString("ok"));
+    if (!server)
+        QCOMPARE(integrity(base), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -75,9 +75,15 @@ struct Base {
 class TestDataset : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Every case runs on a file base and on a server base.
+    void initTestCase_data();
     void init();
+    void cleanup();
     void connectionFailure_data();
     void connectionFailure();
+    void serverConnectionFailure_data();
+    void serverConnectionFailure();
+    void serverAddressKeepsNoPassword();
     void openChecksColumns_data();
     void openChecksColumns();
     void openReadsOrderAndLookups();
@@ -97,13 +103,31 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
+    std::unique_ptr<pgtest::ScratchBase> m_server;
+    QString m_path; // the base: a file path or a server address
 };
 
+void TestDataset::initTestCase_data() {
+    QTest::addColumn<bool>("server");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
+}
+
 void TestDataset::init() {
+    QFETCH_GLOBAL(bool, server);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("base.cloth"));
+    if (server) {
+        if (!pgtest::available())
+            QSKIP("no PostgreSQL cluster (VESTORA_PG_HOST): run through ctest");
+        m_server = std::make_unique<pgtest::ScratchBase>();
+        m_path = m_server->address();
+    }
+}
+
+void TestDataset::cleanup() {
+    m_server.reset();
 }
 
 void TestDataset::connectionFailure_data() {
@@ -122,6 +146,9 @@ void TestDataset::connectionFailure_data() {
 }
 
 void TestDataset::connectionFailure() {
+    QFETCH_GLOBAL(bool, server);
+    if (server)
+        QSKIP("the bytes of a file");
     QFETCH(QByteArray, content);
     if (content == "dir") {
         QVERIFY(QDir().mkpath(m_path));
@@ -157,6 +184,129 @@ void TestDataset::connectionFailure() {
     connection.open();
     QVERIFY(connection.isConnected());
     QCOMPARE(spy.count(), 1);
+}
+
+void TestDataset::serverConnectionFailure_data() {
+    QTest::addColumn<QString>("setup"); // SQL run on the base first, as the cluster's owner
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("sentence"); // the Russian sentence expected
+    const QString ours = QStringLiteral("CREATE TABLE vestora_schema (application_id BIGINT, "
+                                        "version INTEGER); INSERT INTO vestora_schema VALUES "
+                                        "(1447383892, 1)");
+    QTest::newRow("empty base") << ""
+                                << ""
+                                << "пуста";
+    QTest::newRow("another application's tables") << "CREATE TABLE invoices (id INTEGER)"
+                                                  << ""
+                                                  << "другой программы";
+    QTest::newRow("another application's mark")
+        << "CREATE TABLE vestora_schema (application_id BIGINT, version INTEGER); "
+           "INSERT INTO vestora_schema VALUES (42, 1)"
+        << ""
+        << "другой программы";
+    QTest::newRow("no such base") << ours << pgtest::address(QStringLiteral("nosuchbase"))
+                                  << "нет базы данных";
+    QTest::newRow("no such user") << ours << "user:nosuchuser"
+                                  << "нет такого пользователя";
+    QTest::newRow("server down") << ours
+                                 << "postgresql://postgres@%2Ftmp%2Fvestora-no-server:5432/x"
+                                 << "не отвечает";
+    QTest::newRow("address without a base") << ours << "postgresql://postgres@localhost:5432/"
+                                            << "Неверный адрес";
+    QTest::newRow("wrong password") << ours << "password:wrong"
+                                    << "Неверное имя пользователя или пароль";
+}
+
+void TestDataset::serverConnectionFailure() {
+    QFETCH_GLOBAL(bool, server);
+    if (!server)
+        QSKIP("a server's answers");
+    QFETCH(QString, setup);
+    QFETCH(QString, address);
+    QFETCH(QString, sentence);
+    for (const QString &statement : setup.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+        QCOMPARE(pgtest::ScratchBase::run(statement, m_server->name()), QString());
+    if (address.isEmpty())
+        address = m_path;
+    else if (address.startsWith(QLatin1String("user:")))
+        address = m_server->address(address.mid(5));
+    else if (address.startsWith(QLatin1String("password:"))) {
+        QCOMPARE(pgtest::ScratchBase::passwordRole(QStringLiteral("right")), QString());
+        address = m_server->address(QStringLiteral("vestora_pw"), address.mid(9));
+    }
+    Connection connection;
+    QSignalSpy spy(&connection, &Connection::connectedChanged);
+    connection.setDatabasePath(address);
+    try {
+        connection.open();
+        QFAIL("connected to something that is not a base of ours");
+    } catch (const DataError &error) {
+        QVERIFY2(error.message().contains(sentence), qPrintable(error.message()));
+        // The address is named, its password never.
+        QVERIFY2(!error.message().contains(QLatin1String("wrong")), qPrintable(error.message()));
+    }
+    QVERIFY(!connection.isConnected());
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestDataset::serverAddressKeepsNoPassword() {
+    QFETCH_GLOBAL(bool, server);
+    if (!server)
+        QSKIP("a server's address");
+    QCOMPARE(pgtest::ScratchBase::passwordRole(QStringLiteral("s3cr;et@x")), QString());
+    makeBase(m_path);
+    QCOMPARE(pgtest::ScratchBase::run(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public "
+                                                     "TO vestora_pw"),
+                                      m_server->name()),
+             QString());
+    QCOMPARE(pgtest::ScratchBase::run(QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA "
+                                                     "public TO vestora_pw"),
+                                      m_server->name()),
+             QString());
+
+    // A password in the address is used, and never shown again.
+    {
+        Connection connection;
+        connection.setDatabasePath(m_server->address(QStringLiteral("vestora_pw"), "s3cr;et@x"));
+        QVERIFY(!connection.databasePath().contains(QLatin1String("s3cr")));
+        QCOMPARE(connection.databasePath(), m_server->address(QStringLiteral("vestora_pw")));
+        connection.open();
+        QVERIFY(connection.isWritable());
+    }
+
+    // Without one the user is asked, again after a wrong one; giving up ends the connecting.
+    Connection connection;
+    connection.setDatabasePath(m_server->address(QStringLiteral("vestora_pw")));
+    QList<bool> asked;
+    QStringList answers = {QStringLiteral("wrong"), QStringLiteral("s3cr;et@x")};
+    connection.passwordRequest = [&](const QString &address, bool again, QString &password) {
+        [&] { QCOMPARE(address, m_server->address(QStringLiteral("vestora_pw"))); }();
+        asked << again;
+        if (answers.isEmpty())
+            return false;
+        password = answers.takeFirst();
+        return true;
+    };
+    connection.open();
+    QCOMPARE(asked, QList<bool>({false, true}));
+    connection.close();
+    connection.open(); // the password of this session is kept in memory
+    QCOMPARE(asked.size(), 2);
+    connection.close();
+    connection.setPassword(QString());
+    QVERIFY_THROWS_EXCEPTION(DataError, connection.open());
+    QCOMPARE(asked.size(), 3);
+
+    // A user who may only read opens the base read-only.
+    pgtest::ScratchBase::run(QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                                            "SCHEMA public FROM vestora_pw"),
+                             m_server->name());
+    Base base(m_server->address(QStringLiteral("vestora_pw"), "s3cr;et@x"));
+    base.items.open();
+    QVERIFY(!base.connection.isWritable());
+    QVERIFY(!base.items.canModify());
+    QVERIFY_THROWS_EXCEPTION(DataError, base.items.edit());
+    QCOMPARE(base.names(), QStringList({"one", "two", "three"}));
 }
 
 void TestDataset::openChecksColumns_data() {
