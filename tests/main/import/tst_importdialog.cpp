@@ -5,7 +5,7 @@
 #include "journalgrid.h"
 #include "mainwindow.h"
 #include "testprompter.h"
-#include "toolbarcustomize.h"
+#include "toolbarcustomizedialog.h"
 
 #include <QAction>
 #include <QCheckBox>

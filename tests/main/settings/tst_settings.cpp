@@ -7,7 +7,7 @@
 #include "mainwindow.h"
 #include "servis.h"
 #include "testprompter.h"
-#include "toolbarcustomize.h"
+#include "toolbarcustomizedialog.h"
 
 #include <QAction>
 #include <QCheckBox>
