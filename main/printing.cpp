@@ -127,8 +127,8 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
     table.clear();
     // The grid hands out its selection in the journal's record order; moving to each card
     // completes a pending edit first, so the saved values print.
-    for (int i = 0; i < dxDBGrid1->GetSelectedCount(); ++i) {
-        if (m_data->tblCard->gotoBookmark(dxDBGrid1->GetSelectedRow(i)))
+    for (int i = 0; i < dxDBGrid1->selectedCount(); ++i) {
+        if (m_data->tblCard->gotoBookmark(dxDBGrid1->selectedRow(i)))
             table.appendCopies(*m_data);
     }
     m_printing->lastChanges = lastPriceChanges();
@@ -139,7 +139,7 @@ void TfmMainVestora::PrintTags(const QString &templatePath) {
     if (report.load(templatePath, &error) == Report::LoadResult::Failed)
         m_prompter->error(this, error, QStringLiteral("Ошибка"));
     // The template is loaded all the same: the designer edits the one the last run loaded.
-    if (dxDBGrid1->GetSelectedCount() == 0) {
+    if (dxDBGrid1->selectedCount() == 0) {
         m_prompter->error(this, QStringLiteral("Не выбрано ни одной карточки для печати."),
                           QStringLiteral("Ошибка"));
         return;

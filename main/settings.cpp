@@ -4,7 +4,7 @@
 #include "inifile.h"
 #include "mainwindow.h"
 #include "prompter.h"
-#include "toolbarcustomizedialog.h"
+#include "barmanager.h"
 
 #include <QAction>
 

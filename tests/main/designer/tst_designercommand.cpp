@@ -61,7 +61,7 @@ struct DesignerFixture {
         DataGridView *view = window->journalGrid()->view();
         const QRect cell = view->visualRect(view->model()->index(0, 1));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QCOMPARE(window->journalGrid()->GetSelectedCount(), 1);
+        QCOMPARE(window->journalGrid()->selectedCount(), 1);
     }
 
     int exec(QDialog *dialog) {

@@ -96,7 +96,7 @@ struct PrintingWindow {
                               first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }
-        QCOMPARE(grid()->GetSelectedCount(), ids.size());
+        QCOMPARE(grid()->selectedCount(), ids.size());
     }
 
     int exec(QDialog *dialog) {
@@ -282,7 +282,7 @@ void TestPrintTags::nothingSelectedRunsTheTemplate() {
     PrintingWindow w;
     w.select({1});
     w.window->aPrintMidle->trigger();
-    w.grid()->ClearSelection();
+    w.grid()->clearSelection();
     w.window->report()->setDocument(ReportDocument());
     w.window->aPrintMidle->trigger();
     QCOMPARE(w.shown.previews.size(), 1);
