@@ -9,10 +9,9 @@
 
 const QString BarManager::defaultCategory = QStringLiteral("По умолчанию");
 const QString BarManager::navigatorCategory = QStringLiteral("Навигатор");
+const QString BarManager::barOwnerPrefix = QStringLiteral("Bar");
 
 namespace {
-
-const QString barOwnerPrefix = QStringLiteral("Bar");
 
 Qt::ToolButtonStyle buttonStyle(BarManager::PaintStyle style, bool hasIcon) {
     switch (style) {

@@ -34,6 +34,8 @@ public:
 
     static const QString defaultCategory;   // "По умолчанию"
     static const QString navigatorCategory; // "Навигатор"
+    // "Bar": a toolbar as the owner of links is "Bar<i>", i its index.
+    static const QString barOwnerPrefix;
 
     explicit BarManager(QMainWindow *window);
 

@@ -22,7 +22,7 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(const BarManager *manager, QWidge
     ownerBox->setObjectName("ownerBox");
     for (qsizetype i = 0; i < m_layout.bars.size(); ++i)
         ownerBox->addItem("Панель «" + m_layout.bars.at(i).caption + "»",
-                          barOwnerPrefix + QString::number(i));
+                          BarManager::barOwnerPrefix + QString::number(i));
     for (const QString &name : manager->subItemNames())
         if (m_layout.subItems.contains(name))
             ownerBox->addItem("Меню «" + manager->itemCaption(name) + "» (" + name + ")", name);
@@ -107,13 +107,13 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(const BarManager *manager, QWidge
 }
 
 bool ToolbarCustomizeDialog::ownerIsBar() const {
-    return ownerBox->currentData().toString().startsWith(barOwnerPrefix);
+    return ownerBox->currentData().toString().startsWith(BarManager::barOwnerPrefix);
 }
 
 QList<ItemLink> *ToolbarCustomizeDialog::currentLinks() {
     const QString owner = ownerBox->currentData().toString();
     if (ownerIsBar()) {
-        const qsizetype index = owner.mid(barOwnerPrefix.size()).toInt();
+        const qsizetype index = owner.mid(BarManager::barOwnerPrefix.size()).toInt();
         return index < m_layout.bars.size() ? &m_layout.bars[index].links : nullptr;
     }
     const auto it = m_layout.subItems.find(owner);
