@@ -26,7 +26,6 @@
 
 namespace {
 
-const char *const kSection = "TfmMainVestora";
 const char *const kBaseFilter = "База ценников (*.cloth)";
 
 // True when both paths name one existing file, however they are spelled.
@@ -45,14 +44,6 @@ bool sameFile(const QString &a, const QString &b) {
 
 QString TfmMainVestora::settingsPath() const {
     return m_files.settingsFile();
-}
-
-QString TfmMainVestora::ReadString(const QString &key, const QString &defaultValue) const {
-    return m_settings->readString(kSection, key, defaultValue);
-}
-
-void TfmMainVestora::WriteString(const QString &key, const QString &value) {
-    m_settings->writeString(kSection, key, value);
 }
 
 QString TfmMainVestora::ReadLastBasePath() const {

@@ -6,6 +6,8 @@
 #include "inifile.h"
 #include "prompter.h"
 #include "servis.h"
+#include "settingsbinding.h"
+#include "tagprinting.h"
 #include "themeicon.h"
 
 #include <QAction>
@@ -47,15 +49,17 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     } catch (...) {
         // No destructor runs for a window whose construction failed: its parts go here, the
         // settings stay as stored.
-        dropSettingsState();
+        m_settings.reset();
         tearDown(false);
         throw;
     }
 }
 
 TfmMainVestora::~TfmMainVestora() {
-    // A save that no close query made happens now, while every control is still there.
-    m_settingsState.reset();
+    // A window going without a close query keeps its placement; every control is still there.
+    if (m_settings)
+        m_settings->saveWithoutCloseQuery();
+    m_settings.reset();
     tearDown(true);
 }
 
@@ -260,13 +264,13 @@ void TfmMainVestora::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        restoreSettings();
+        m_settings->restore();
         FormShow();
     }
 }
 
 void TfmMainVestora::FormShow() {
-    loadToolbarLayout();
+    m_settings->loadToolbarLayout();
 }
 
 void TfmMainVestora::closeEvent(QCloseEvent *event) {
@@ -278,7 +282,7 @@ void TfmMainVestora::closeEvent(QCloseEvent *event) {
             return;
         }
         m_closed = true;
-        saveSettings();
+        m_settings->save();
         FormClose();
     }
     event->accept();

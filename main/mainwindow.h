@@ -15,7 +15,7 @@ class BaseData;
 class Connection;
 class Query;
 class Prompter;
-class IniFile;
+class SettingsBinding;
 class FormStorage;
 class JournalGrid;
 class DbNavigator;
@@ -28,6 +28,7 @@ class QTabWidget;
 class QToolBar;
 class Report;
 class PrintTable;
+class TagPrinting;
 
 // The main window: journal, reference lists, card pane and the command table.
 class TfmMainVestora : public QMainWindow {
@@ -184,10 +185,8 @@ private:
     void runCommand(const std::function<void()> &command);
     void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
     void connectionFailure();
-    // The data layer and the widgets bound to it go in a safe order; a failed start saves no
-    // settings (settings.cpp).
+    // The data layer and the widgets bound to it go in a safe order.
     void tearDown(bool whole);
-    void dropSettingsState();
     // Parts of the window kept in their own files; each init runs once during construction.
     void initPrinting();      // printing.cpp
     void initDesigner();      // designer.cpp
@@ -195,11 +194,7 @@ private:
     void initMarkCodes();     // markcodes.cpp
     // False, after telling the user why, when the base keeps no price history.
     bool priceHistoryReady();
-    void initSettings();      // settings.cpp: binds the settings file and the window placement
-    void restoreSettings();   // settings.cpp: when the window is first shown
-    void saveSettings();      // settings.cpp: at the close query
-    void loadToolbarLayout(); // settings.cpp: FormShow
-    void saveToolbarLayout(); // settings.cpp: FormClose
+    void initSettings(); // settings.cpp: binds the settings file and the window placement
     void createReferenceTabs();
     void createBars(); // bars.cpp
     bool confirmReferenceDelete(Table &table);
@@ -210,7 +205,7 @@ private:
     ProgramFiles m_files;
     Prompter *m_prompter;
     BaseData *m_data = nullptr;
-    std::unique_ptr<IniFile> m_settings;
+    std::unique_ptr<SettingsBinding> m_settings;
 
     QString CurrentBasePath;
     QString FirmName;
@@ -236,8 +231,5 @@ private:
     EditActions *m_editActions = nullptr;
 
     // State of the parts in their own files (shared_ptr: the types stay private to them).
-    struct PrintingState;
-    std::shared_ptr<PrintingState> m_printing;
-    struct SettingsState;
-    std::shared_ptr<SettingsState> m_settingsState;
+    std::unique_ptr<TagPrinting> m_printing;
 };
