@@ -2,8 +2,8 @@
 #include "mainwindow.h"
 
 #include "basedata.h"
-#include "dataerror.h"
-#include "inifile.h"
+#include "baselifecycle.h"
+#include "commands.h"
 #include "prompter.h"
 #include "servis.h"
 #include "settingsbinding.h"
@@ -23,8 +23,9 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     : QMainWindow(parent)
     , m_files(ProgramFiles::locate(programFolder))
     , m_prompter(prompter)
+    , m_commands(std::make_unique<CommandRunner>(this, prompter))
     , m_data(new BaseData(this))
-    , CurrentBasePath(commandLineBase) {
+    , m_base(std::make_unique<BaseLifecycle>(this, commandLineBase)) {
     try {
         setObjectName("fmMainVestora");
         setWindowTitle("Веснота");
@@ -43,7 +44,7 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
             OpenBase(ReadLastBasePath());
         } catch (const std::exception &) {
             // After the answer No the program ends; the data layer's error need not be shown.
-            if (!m_terminationRequested)
+            if (!m_base->terminationRequested())
                 throw;
         }
     } catch (...) {
@@ -82,20 +83,11 @@ void TfmMainVestora::tearDown(bool whole) {
 }
 
 void TfmMainVestora::runCommand(const std::function<void()> &command) {
-    try {
-        command();
-    } catch (const DataError &e) {
-        m_prompter->errorBox(this, e.message());
-    } catch (const IniWriteError &e) {
-        m_prompter->errorBox(this, e.message());
-    } catch (const std::exception &e) {
-        m_prompter->errorBox(this, QString::fromUtf8(e.what()));
-    }
+    m_commands->run(command);
 }
 
 void TfmMainVestora::connectCommand(QAction *action, void (TfmMainVestora::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    m_commands->connect(action, [this, handler] { (this->*handler)(); });
 }
 
 static QAction *makeAction(QObject *owner, const char *objectName, const QString &caption,

@@ -1,6 +1,7 @@
 // The window's side of the settings binding: which control properties are kept, and when the
 // binding restores and saves.
 #include "barmanager.h"
+#include "baselifecycle.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "settingsbinding.h"
@@ -20,10 +21,10 @@ void TfmMainVestora::initSettings() {
          }},
         {"OpenDialogPrint_FileName", [this] { return m_openDialogPrintFileName; },
          [this](const QString &text) { m_openDialogPrintFileName = text; }},
-        {"OpenDialog_FileName", [this] { return m_openDialogFileName; },
-         [this](const QString &text) { m_openDialogFileName = text; }},
-        {"SaveDialog_FileName", [this] { return m_saveDialogFileName; },
-         [this](const QString &text) { m_saveDialogFileName = text; }},
+        {"OpenDialog_FileName", [this] { return m_base->openDialogFileName; },
+         [this](const QString &text) { m_base->openDialogFileName = text; }},
+        {"SaveDialog_FileName", [this] { return m_base->saveDialogFileName; },
+         [this](const QString &text) { m_base->saveDialogFileName = text; }},
         {"cxPageControl1_Width", [this] { return QString::number(cardPaneWidth()); },
          [this](const QString &text) { setCardPaneWidth(text.toInt()); }},
     };
@@ -43,4 +44,16 @@ QString TfmMainVestora::ReadString(const QString &key, const QString &defaultVal
 
 void TfmMainVestora::WriteString(const QString &key, const QString &value) {
     m_settings->writeString(key, value);
+}
+
+QString TfmMainVestora::settingsPath() const {
+    return m_files.settingsFile();
+}
+
+QString TfmMainVestora::ReadLastBasePath() const {
+    return ReadString("FileName", m_files.defaultBase());
+}
+
+void TfmMainVestora::SaveLastBasePath(const QString &path) {
+    WriteString("FileName", path);
 }

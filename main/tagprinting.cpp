@@ -3,6 +3,7 @@
 #include "tagprinting.h"
 
 #include "basedata.h"
+#include "baselifecycle.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
 #include "previewwindow.h"
@@ -150,7 +151,8 @@ void TagPrinting::run(const QString &templatePath) {
 
 void TagPrinting::value(const QString &name, QVariant &value) const {
     const PrintTable &table = tbl_Print;
-    TagContext context{m_window->firmName(), m_window->firmAddress(), table.currentPrice()};
+    const BaseLifecycle *base = m_window->base();
+    TagContext context{base->FirmName, base->FirmAddress, table.currentPrice()};
     if (const auto it = m_lastChanges.constFind(table.currentCardId()); it != m_lastChanges.cend())
         context.lastChange = *it;
     tagValue(name, context, value);

@@ -1,6 +1,7 @@
 // The window and vestora-print from one program folder: what the window stores, the batch tool
 // reads, and the same cards give the same tags from both.
 #include "../previewtext.h"
+#include "baselifecycle.h"
 #include "cardbase.h"
 #include "firmname.h"
 #include "fixture.h"
@@ -64,10 +65,10 @@ struct SharedFolder {
         QTemporaryDir work;
         QProcess process;
         process.setWorkingDirectory(work.path());
-        process.start(folder.path(QStringLiteral("vestora-print")),
-                      QStringList{batchBase} + selection +
-                          QStringList{QStringLiteral("--template"), templateName,
-                                      QStringLiteral("-o"), pdf});
+        process.start(
+            folder.path(QStringLiteral("vestora-print")),
+            QStringList{batchBase} + selection +
+                QStringList{QStringLiteral("--template"), templateName, QStringLiteral("-o"), pdf});
         if (!process.waitForFinished(120000) || process.exitCode() != 0) {
             qWarning() << process.readAllStandardError();
             return {};
@@ -78,10 +79,11 @@ struct SharedFolder {
 
 // The main window on the shared folder; previews are printed to PDF.
 struct Window {
-    explicit Window(SharedFolder &shared) : shared(shared) {
+    explicit Window(SharedFolder &shared)
+        : shared(shared) {
         prompter.onExec = [this](QDialog *dialog) { return exec(dialog); };
-        window = std::make_unique<TfmMainVestora>(shared.folder.folder(), shared.windowBase,
-                                                  &prompter);
+        window =
+            std::make_unique<TfmMainVestora>(shared.folder.folder(), shared.windowBase, &prompter);
         window->resize(1000, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -134,7 +136,7 @@ void TestWindowAndBatch::organisationTypedInTheWindow() {
         w.firmAddress = QStringLiteral("г. Кострома, ул. Советская, 5");
         w.window->aFirmName->trigger();
         QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")), QStringList());
-        QCOMPARE(w.window->firmName(), w.firmName);
+        QCOMPARE(w.window->base()->FirmName, w.firmName);
 
         const QString open = shared.printBatch(QStringLiteral("large"), {QStringLiteral("--all")});
         QVERIFY(!open.isEmpty());
