@@ -1,4 +1,4 @@
-#include "../sqlfixture.h"
+#include "sqlfixture.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "importcards.h"

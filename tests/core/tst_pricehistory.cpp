@@ -1,4 +1,4 @@
-#include "../sqlfixture.h"
+#include "sqlfixture.h"
 #include "basedata.h"
 #include "dataerror.h"
 #include "pricechange.h"

@@ -1,6 +1,6 @@
-#include "../../sqlfixture.h"
+#include "sqlfixture.h"
 #include "basedata.h"
-#include "fixture.h"
+#include "programfolder.h"
 #include "importdialog.h"
 #include "journalgrid.h"
 #include "mainwindow.h"

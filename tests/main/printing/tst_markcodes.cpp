@@ -1,7 +1,7 @@
-#include "../../sqlfixture.h"
+#include "sqlfixture.h"
 #include "basedata.h"
 #include "cardbase.h"
-#include "fixture.h"
+#include "programfolder.h"
 #include "mainwindow.h"
 #include "testprompter.h"
 

@@ -1,12 +1,12 @@
 // The window and vestora-print from one program folder: what the window stores, the batch tool
 // reads, and the same cards give the same tags from both.
-#include "../previewtext.h"
 #include "baselifecycle.h"
 #include "cardbase.h"
 #include "firmname.h"
-#include "fixture.h"
 #include "mainwindow.h"
+#include "previewtext.h"
 #include "previewwindow.h"
+#include "programfolder.h"
 #include "testprompter.h"
 
 #include <QAction>
@@ -31,12 +31,7 @@ const QList<TestCard> kCards = {
 
 // The text of a PDF's first page in drawing order.
 QString firstPageText(const QString &pdf) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"),
-                  {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("1"),
-                   QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return pdfText(pdf, 1, 1);
 }
 
 // A program folder as installed by hand: the empty base, vestora-print and the shipped

@@ -2,7 +2,7 @@
 #include "baselifecycle.h"
 #include "cp1251.h"
 #include "firmname.h"
-#include "fixture.h"
+#include "programfolder.h"
 #include "inifile.h"
 #include "journalgrid.h"
 #include "mainwindow.h"

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "programfolder.h"
 #include "mainwindow.h"
 #include "testprompter.h"
 #include "themeicon.h"
