@@ -4,7 +4,6 @@
 #include "basedata.h"
 #include "dataerror.h"
 #include "errortext.h"
-#include "inifile.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "serverbase.h"

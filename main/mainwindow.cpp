@@ -23,8 +23,8 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     : QMainWindow(parent)
     , m_files(ProgramFiles::locate(programFolder))
     , m_prompter(prompter)
-    , m_commands(std::make_unique<CommandRunner>(this, prompter))
     , m_data(new BaseData(this))
+    , m_commands(std::make_unique<CommandRunner>(this, prompter))
     , m_base(std::make_unique<BaseLifecycle>(this, commandLineBase)) {
     try {
         setObjectName("fmMainVestora");

@@ -204,11 +204,14 @@ private:
 
     ProgramFiles m_files;
     Prompter *m_prompter;
-    std::unique_ptr<CommandRunner> m_commands;
     BaseData *m_data = nullptr;
+
+    // The window's parts.
+    std::unique_ptr<CommandRunner> m_commands;
+    std::unique_ptr<BaseLifecycle> m_base;
+    std::unique_ptr<TagPrinting> m_printing;
     std::unique_ptr<SettingsBinding> m_settings;
 
-    std::unique_ptr<BaseLifecycle> m_base;
     bool m_shownOnce = false;
     bool m_closed = false;
 
@@ -223,7 +226,4 @@ private:
     JournalGrid *dxDBGrid1 = nullptr;
     QMenu *LMDPopupMenuFile = nullptr;
     EditActions *m_editActions = nullptr;
-
-    // State of the parts in their own files (shared_ptr: the types stay private to them).
-    std::unique_ptr<TagPrinting> m_printing;
 };
