@@ -271,7 +271,7 @@ void BaseLifecycle::aBaseSaveAsExecute() {
         return;
     TSaveCursor cursor;
     // SQLite's copy is a consistent snapshot, so the base stays connected while it is made.
-    if (m_data->ADOConnection->isServer() ? saveServerBaseAs(this, chosen)
+    if (data()->ADOConnection->isServer() ? saveServerBaseAs(m_window, chosen)
                                           : CopyBaseFile(CurrentBasePath, chosen))
         OpenBase(chosen);
 }
