@@ -1,9 +1,9 @@
-#include "sqlfixture.h"
 #include "basedata.h"
-#include "programfolder.h"
 #include "importdialog.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 #include "toolbarcustomizedialog.h"
 

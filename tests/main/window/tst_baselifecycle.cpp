@@ -1,11 +1,11 @@
-#include "sqlfixture.h"
 #include "basedata.h"
 #include "baselifecycle.h"
 #include "errortext.h"
-#include "programfolder.h"
 #include "inifile.h"
 #include "mainwindow.h"
+#include "programfolder.h"
 #include "servis.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 
 #include <QLineEdit>
