@@ -5,7 +5,7 @@
 #include "prompter.h"
 #include "serverbase.h"
 #include "themeicon.h"
-#include "toolbarcustomize.h"
+#include "toolbarcustomizedialog.h"
 
 #include <QAction>
 

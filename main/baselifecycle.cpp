@@ -1,8 +1,9 @@
 // Which base the window works on: open, new, save as, the group list and the caption.
+#include "baselifecycle.h"
+
 #include "basedata.h"
 #include "dataerror.h"
 #include "errortext.h"
-#include "inifile.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "serverbase.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const char *const kSection = "TfmMainVestora";
 const char *const kBaseFilter = "База ценников (*.cloth)";
 
 // True when both paths name one existing file, however they are spelled.
@@ -43,39 +43,31 @@ bool sameFile(const QString &a, const QString &b) {
 
 } // namespace
 
-QString TfmMainVestora::settingsPath() const {
-    return m_files.settingsFile();
+BaseLifecycle::BaseLifecycle(TfmMainVestora *window, const QString &commandLineBase)
+    : CurrentBasePath(commandLineBase)
+    , m_window(window) {}
+
+Prompter *BaseLifecycle::prompter() const {
+    return m_window->prompter();
 }
 
-QString TfmMainVestora::ReadString(const QString &key, const QString &defaultValue) const {
-    return m_settings->readString(kSection, key, defaultValue);
+BaseData *BaseLifecycle::data() const {
+    return m_window->data();
 }
 
-void TfmMainVestora::WriteString(const QString &key, const QString &value) {
-    m_settings->writeString(kSection, key, value);
-}
-
-QString TfmMainVestora::ReadLastBasePath() const {
-    return ReadString("FileName", m_files.defaultBase());
-}
-
-void TfmMainVestora::SaveLastBasePath(const QString &path) {
-    WriteString("FileName", path);
-}
-
-QString TfmMainVestora::MainCaption() const {
+QString BaseLifecycle::MainCaption() const {
     QString caption = "Веснота, " + DateInWords(QDateTime::currentDateTime()) + ", [" + FirmName +
                       "] >>" + CurrentBasePath;
-    if (m_data->ADOConnection->isConnected() && !m_data->ADOConnection->isWritable())
+    if (data()->ADOConnection->isConnected() && !data()->ADOConnection->isWritable())
         caption += " [только чтение]";
     return caption;
 }
 
-void TfmMainVestora::OpenBase(const QString &path) {
-    Connection *connection = m_data->ADOConnection;
+void BaseLifecycle::OpenBase(const QString &path) {
+    Connection *connection = data()->ADOConnection;
     // The base in use, when there is one to go back to after a failure.
     const QString previous =
-        connection->isConnected() && m_data->tblCard->isOpen() ? CurrentBasePath : QString();
+        connection->isConnected() && data()->tblCard->isOpen() ? CurrentBasePath : QString();
     bool inUseClosed = false;
     try {
         if (m_firstOpenBase) {
@@ -112,7 +104,7 @@ void TfmMainVestora::OpenBase(const QString &path) {
             connection->setPassword(password);
         connection->open();
         if (!previous.isEmpty())
-            m_data->openJournal();
+            data()->openJournal();
     } catch (const DataError &e) {
         if (!previous.isEmpty()) {
             returnToBase(previous, e.message(), inUseClosed);
@@ -121,29 +113,29 @@ void TfmMainVestora::OpenBase(const QString &path) {
         connectionFailure();
     }
 
-    m_data->openJournal();
-    if (const QString &failure = m_data->schemaStatus().upgradeFailure; !failure.isEmpty())
-        m_prompter->error(this, failure, kApplicationTitle);
+    data()->openJournal();
+    if (const QString &failure = data()->schemaStatus().upgradeFailure; !failure.isEmpty())
+        prompter()->error(m_window, failure, kApplicationTitle);
     RefreshGroupList();
-    FirmName = ReadString("DEFAULT NAME_FIRM", "Наш магазин");
-    FirmAddress = ReadString("DEFAULT ADRES_USER", "Юридический адрес");
-    setWindowTitle(MainCaption());
-    SaveLastBasePath(CurrentBasePath);
+    FirmName = m_window->ReadString("DEFAULT NAME_FIRM", "Наш магазин");
+    FirmAddress = m_window->ReadString("DEFAULT ADRES_USER", "Юридический адрес");
+    m_window->setWindowTitle(MainCaption());
+    m_window->SaveLastBasePath(CurrentBasePath);
 }
 
 // A base that failed to open never takes the place of the one in use: that one is connected
 // again when it was closed, and the caption and the remembered path never named the failed one.
-void TfmMainVestora::returnToBase(const QString &previous, const QString &why, bool reconnect) {
+void BaseLifecycle::returnToBase(const QString &previous, const QString &why, bool reconnect) {
     const QString failed = CurrentBasePath;
     CurrentBasePath = previous;
     QString again;
     if (reconnect) {
-        Connection *connection = m_data->ADOConnection;
+        Connection *connection = data()->ADOConnection;
         connection->close();
         try {
             connection->setDatabasePath(previous);
             connection->open();
-            m_data->openJournal();
+            data()->openJournal();
             RefreshGroupList();
         } catch (const DataError &e) {
             connection->close();
@@ -156,19 +148,19 @@ void TfmMainVestora::returnToBase(const QString &previous, const QString &why, b
         text = head + "\n" + text;
     if (again.isEmpty())
         text += "\nРабота продолжается с базой данных " + previous + ".";
-    m_prompter->error(this, withOriginalText(text, originalPart(why)), "Ошибка");
+    prompter()->error(m_window, withOriginalText(text, originalPart(why)), "Ошибка");
     if (!again.isEmpty())
-        m_prompter->error(this,
+        prompter()->error(m_window,
                           withOriginalText("Не удалось снова открыть базу данных " + previous +
                                                ".\n" + messagePart(again),
                                            originalPart(again)),
                           "Ошибка");
 }
 
-void TfmMainVestora::connectionFailure() {
+void BaseLifecycle::connectionFailure() {
     QApplication::processEvents();
-    const bool yes = m_prompter->question(
-        this,
+    const bool yes = prompter()->question(
+        m_window,
         "\nВНИМАНИЕ! ОШИБКА СОЕДИНЕНИЯ с базой данных!\nХодите настроить соединение вручную?\n",
         "Предупреждение", Prompter::Icon::Stop);
     if (yes) {
@@ -179,14 +171,15 @@ void TfmMainVestora::connectionFailure() {
     }
 }
 
-bool TfmMainVestora::confirmUnsavedCard() {
+bool BaseLifecycle::confirmUnsavedCard() {
     // An editor still holding typed text hands it to the card when it loses the focus.
-    if (QPointer<QWidget> focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+    if (QPointer<QWidget> focus = QApplication::focusWidget();
+        focus && m_window->isAncestorOf(focus)) {
         focus->clearFocus();
         if (focus)
             focus->setFocus();
     }
-    Table *card = m_data->tblCard;
+    Table *card = data()->tblCard;
     if (card->state() != Table::Edit && card->state() != Table::Insert)
         return true;
     if (!card->isModified()) {
@@ -194,8 +187,8 @@ bool TfmMainVestora::confirmUnsavedCard() {
         return true;
     }
     const QString question =
-        "Сохранить изменения карточки «" + m_data->tblCardCard_Name->asString() + "»?";
-    switch (m_prompter->questionWithCancel(this, question, "Предупреждение")) {
+        "Сохранить изменения карточки «" + data()->tblCardCard_Name->asString() + "»?";
+    switch (prompter()->questionWithCancel(m_window, question, "Предупреждение")) {
     case Prompter::Answer::Yes:
         card->post();
         return true;
@@ -208,19 +201,19 @@ bool TfmMainVestora::confirmUnsavedCard() {
     return false;
 }
 
-void TfmMainVestora::reopenJournal() {
-    const Connection::ReadSnapshot snapshot(m_data->ADOConnection);
-    m_data->tblCard->close();
-    m_data->tblCard->open();
+void BaseLifecycle::reopenJournal() {
+    const Connection::ReadSnapshot snapshot(data()->ADOConnection);
+    data()->tblCard->close();
+    data()->tblCard->open();
 }
 
-void TfmMainVestora::dxBaseOpenClick() {
-    const QString chosen = m_prompter->openFileName(this, "Выберите базу данных", kBaseFilter,
-                                                    QFileInfo(m_openDialogFileName).absolutePath(),
-                                                    m_openDialogFileName);
+void BaseLifecycle::dxBaseOpenClick() {
+    const QString chosen =
+        prompter()->openFileName(m_window, "Выберите базу данных", kBaseFilter,
+                                 QFileInfo(openDialogFileName).absolutePath(), openDialogFileName);
     if (chosen.isEmpty())
         return;
-    m_openDialogFileName = chosen;
+    openDialogFileName = chosen;
     if (!QFileInfo(chosen).isFile())
         return;
     if (!confirmUnsavedCard())
@@ -229,24 +222,24 @@ void TfmMainVestora::dxBaseOpenClick() {
 }
 
 // The questions shared by the new-base and save-as commands; false when the command ends.
-bool TfmMainVestora::confirmTarget(const QString &chosen) {
-    const QString templateBase = m_files.emptyBase();
+bool BaseLifecycle::confirmTarget(const QString &chosen) {
+    const QString templateBase = m_window->programFiles().emptyBase();
     if (sameFile(chosen, templateBase) ||
         QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) ==
             QDir::cleanPath(QFileInfo(templateBase).absoluteFilePath())) {
-        m_prompter->error(this,
+        prompter()->error(m_window,
                           "Vestora.dat — образец, из которого программа делает новые базы "
                           "данных; его нельзя заменить.\nВыберите другое имя файла.",
                           "Ошибка");
         return false;
     }
     if (sameFile(chosen, CurrentBasePath)) {
-        m_prompter->error(this, "База данных открыта!", "Ошибка");
+        prompter()->error(m_window, "База данных открыта!", "Ошибка");
         return false;
     }
     // The file is replaced only when the copy is whole (CopyBaseFile).
     if (QFileInfo::exists(chosen) &&
-        !m_prompter->question(this,
+        !prompter()->question(m_window,
                               "ВНИМАНИЕ! База данных [" + chosen +
                                   "] существует, данные будут БЕЗВОЗВРАТНО утеряны!\nПродолжить?",
                               "Предупреждение", Prompter::Icon::Exclamation, true))
@@ -254,46 +247,46 @@ bool TfmMainVestora::confirmTarget(const QString &chosen) {
     return confirmUnsavedCard();
 }
 
-QString TfmMainVestora::chooseBaseToWrite(const QString &title) {
+QString BaseLifecycle::chooseBaseToWrite(const QString &title) {
     const QString chosen =
-        m_prompter->saveFileName(this, title, kBaseFilter, "cloth", m_saveDialogFileName);
+        prompter()->saveFileName(m_window, title, kBaseFilter, "cloth", saveDialogFileName);
     if (!chosen.isEmpty())
-        m_saveDialogFileName = chosen;
+        saveDialogFileName = chosen;
     return chosen;
 }
 
-void TfmMainVestora::dxBaseNewClick() {
+void BaseLifecycle::dxBaseNewClick() {
     const QString chosen = chooseBaseToWrite("Введите имя новой базы данных");
     if (chosen.isEmpty() || !confirmTarget(chosen))
         return;
     TSaveCursor cursor;
     // A failed copy leaves the base in use as it is.
-    if (CopyBaseFile(m_files.emptyBase(), chosen))
+    if (CopyBaseFile(m_window->programFiles().emptyBase(), chosen))
         OpenBase(chosen);
 }
 
-void TfmMainVestora::aBaseSaveAsExecute() {
+void BaseLifecycle::aBaseSaveAsExecute() {
     const QString chosen = chooseBaseToWrite("Введите новое имя базы данных");
     if (chosen.isEmpty() || !confirmTarget(chosen))
         return;
     TSaveCursor cursor;
     // SQLite's copy is a consistent snapshot, so the base stays connected while it is made.
-    if (m_data->ADOConnection->isServer() ? saveServerBaseAs(this, chosen)
+    if (data()->ADOConnection->isServer() ? saveServerBaseAs(m_window, chosen)
                                           : CopyBaseFile(CurrentBasePath, chosen))
         OpenBase(chosen);
 }
 
 // The copy is made in a temporary file beside the destination and renamed to it at the end, so
 // the destination is either the whole copy or what it was before.
-bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destination) {
+bool BaseLifecycle::CopyBaseFile(const QString &source, const QString &destination) {
     const QFileInfo target(destination);
     const QString temporary = target.absolutePath() + "/." + target.fileName() + "." +
                               QUuid::createUuid().toString(QUuid::Id128).left(12) + ".tmp";
     {
         QFile out(temporary);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            m_prompter->error(
-                this,
+            prompter()->error(
+                m_window,
                 describeSystemError(" Ошибка записи файла: " + destination, out.errorString()),
                 "Ошибка");
             return false;
@@ -338,15 +331,15 @@ bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destinat
     }
     QSqlDatabase::removeDatabase(name);
     if (!readFailure.isEmpty()) {
-        m_prompter->error(
-            this,
+        prompter()->error(
+            m_window,
             withOriginalText(" Ошибка чтения файла: " + source + "\n" + messagePart(readFailure),
                              originalPart(readFailure)),
             "Ошибка");
         return false;
     }
     if (!copyFailure.isEmpty()) {
-        m_prompter->error(this,
+        prompter()->error(m_window,
                           withOriginalText(" Ошибка копирования: " + source + " >> " + destination +
                                                "\n" + messagePart(copyFailure),
                                            originalPart(copyFailure)),
@@ -365,7 +358,7 @@ bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destinat
                                            QFile::encodeName(destination).constData()) != 0)
         writeFailure = QString::fromLocal8Bit(std::strerror(errno));
     if (!writeFailure.isEmpty()) {
-        m_prompter->error(this,
+        prompter()->error(m_window,
                           describeSystemError(" Ошибка записи файла: " + destination, writeFailure),
                           "Ошибка");
         return false;
@@ -379,13 +372,59 @@ bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destinat
     return true;
 }
 
-void TfmMainVestora::RefreshGroupList() {
+void BaseLifecycle::RefreshGroupList() {
     TSaveCursor cursor;
-    m_data->qGroup->close();
-    m_data->qGroup->open();
+    data()->qGroup->close();
+    data()->qGroup->open();
     m_groupList.clear();
-    const int rows = m_data->qGroup->rowCount();
+    const int rows = data()->qGroup->rowCount();
     m_groupList.reserve(rows);
     for (int i = 0; i < rows; ++i)
-        m_groupList.append(m_data->qGroup->text(i, 0));
+        m_groupList.append(data()->qGroup->text(i, 0));
+}
+
+// ---- the window's handlers ----
+
+void TfmMainVestora::OpenBase(const QString &path) {
+    m_base->OpenBase(path);
+}
+
+void TfmMainVestora::dxBaseOpenClick() {
+    m_base->dxBaseOpenClick();
+}
+
+void TfmMainVestora::dxBaseNewClick() {
+    m_base->dxBaseNewClick();
+}
+
+void TfmMainVestora::aBaseSaveAsExecute() {
+    m_base->aBaseSaveAsExecute();
+}
+
+void TfmMainVestora::RefreshGroupList() {
+    m_base->RefreshGroupList();
+}
+
+QString TfmMainVestora::MainCaption() const {
+    return m_base->MainCaption();
+}
+
+bool TfmMainVestora::CopyBaseFile(const QString &source, const QString &destination) {
+    return m_base->CopyBaseFile(source, destination);
+}
+
+bool TfmMainVestora::confirmUnsavedCard() {
+    return m_base->confirmUnsavedCard();
+}
+
+void TfmMainVestora::reopenJournal() {
+    m_base->reopenJournal();
+}
+
+const QStringList &TfmMainVestora::groupList() const {
+    return m_base->groupList();
+}
+
+bool TfmMainVestora::terminationRequested() const {
+    return m_base->terminationRequested();
 }

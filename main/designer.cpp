@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "basedata.h"
+#include "baselifecycle.h"
 #include "designerdata.h"
 #include "designerprompts.h"
 #include "designerwindow.h"
@@ -165,7 +166,7 @@ void TfmMainVestora::aDesignerReportExecute() {
     // The designer edits frReport itself: the template loaded last, under its own file name,
     // and whatever is edited stays in the report when the window closes, saved or not.
     PrompterPrompts prompts(m_prompter);
-    TagData tagData(m_data, FirmName, FirmAddress);
+    TagData tagData(m_data, m_base->FirmName, m_base->FirmAddress);
     DesignerWindow frDesigner(*report(), &prompts, this);
     frDesigner.setTemplateFolder(templateFolder());
     if (m_files.perUser())

@@ -52,7 +52,7 @@ void TfmMainVestora::tblCardAfterPost(Table &) {
 }
 
 void TfmMainVestora::dxBarDBNavInsert1Click() {
-    dxDBGrid1->ClearSelection();
+    dxDBGrid1->clearSelection();
     m_data->tblCard->append();
 }
 
@@ -60,7 +60,7 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
     TSaveCursor cursor;
     Table *card = m_data->tblCard;
     QString message;
-    const int count = dxDBGrid1->GetSelectedCount();
+    const int count = dxDBGrid1->selectedCount();
     if (count < 2) {
         message = "\nУдалить [" + m_data->tblCardCard_Name->asString() + "] ?\n";
     } else {
@@ -75,7 +75,7 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
             TPauseProgress progress(count, "Обработка данных...");
             const int named = std::min(count, kNamedCards);
             for (int i = 0; i < named; ++i) {
-                card->gotoBookmark(dxDBGrid1->GetSelectedRow(i));
+                card->gotoBookmark(dxDBGrid1->selectedRow(i));
                 if (GreaterThanBlank(names))
                     names += ", ";
                 names += m_data->tblCardCard_Name->asString();
@@ -83,7 +83,7 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
             }
             // The walk ends on the last selected card, named or not.
             if (count > named) {
-                card->gotoBookmark(dxDBGrid1->GetSelectedRow(count - 1));
+                card->gotoBookmark(dxDBGrid1->selectedRow(count - 1));
                 progress.SetPosition(count - 1);
                 names += "\n" + moreCards(count - named);
             }
@@ -93,10 +93,10 @@ void TfmMainVestora::dxBarDBNavDelete1Click() {
     }
     // Enter must not delete: the question's default answer is No.
     if (m_prompter->question(this, message, "Предупреждение", Prompter::Icon::Exclamation, true)) {
-        if (dxDBGrid1->GetSelectedCount() < 2)
+        if (dxDBGrid1->selectedCount() < 2)
             card->remove();
         else
-            dxDBGrid1->DeleteSelection();
+            dxDBGrid1->deleteSelection();
     }
     card->refresh();
 }
@@ -123,5 +123,5 @@ void TfmMainVestora::aSelectAllExecute() {
         dxMultiSelect->setChecked(true);
         dxMultiSelectClick();
     }
-    dxDBGrid1->SelectAll();
+    dxDBGrid1->selectAll();
 }

@@ -1,5 +1,6 @@
 // The window's layout: toolbar and menus, the journal and reference tabs, the card pane.
 #include "basedata.h"
+#include "baselifecycle.h"
 #include "dbcontrols.h"
 #include "dbnavigator.h"
 #include "editactions.h"
@@ -104,7 +105,7 @@ void TfmMainVestora::createLayout() {
         column("Tag", 57, GridColumn::Spin, tooltip, -1, GridColumn::Sum),
         column("DateChange", 112, GridColumn::Date, face3d),
     };
-    columns[0].pickListProvider = [this] { return m_groupList; };
+    columns[0].pickListProvider = [this] { return m_base->groupList(); };
     columns[3].pickList = unitPickList();
     dxDBGrid1 = new JournalGrid(m_data->tblCard, columns);
     dxDBGrid1->setObjectName("dxDBGrid1");

@@ -2,10 +2,12 @@
 #include "mainwindow.h"
 
 #include "basedata.h"
-#include "dataerror.h"
-#include "inifile.h"
+#include "baselifecycle.h"
+#include "commands.h"
 #include "prompter.h"
 #include "servis.h"
+#include "settingsbinding.h"
+#include "tagprinting.h"
 #include "themeicon.h"
 
 #include <QAction>
@@ -22,7 +24,8 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
     , m_files(ProgramFiles::locate(programFolder))
     , m_prompter(prompter)
     , m_data(new BaseData(this))
-    , CurrentBasePath(commandLineBase) {
+    , m_commands(std::make_unique<CommandRunner>(this, prompter))
+    , m_base(std::make_unique<BaseLifecycle>(this, commandLineBase)) {
     try {
         setObjectName("fmMainVestora");
         setWindowTitle("Веснота");
@@ -41,21 +44,23 @@ TfmMainVestora::TfmMainVestora(const QString &programFolder, const QString &comm
             OpenBase(ReadLastBasePath());
         } catch (const std::exception &) {
             // After the answer No the program ends; the data layer's error need not be shown.
-            if (!m_terminationRequested)
+            if (!m_base->terminationRequested())
                 throw;
         }
     } catch (...) {
         // No destructor runs for a window whose construction failed: its parts go here, the
         // settings stay as stored.
-        dropSettingsState();
+        m_settings.reset();
         tearDown(false);
         throw;
     }
 }
 
 TfmMainVestora::~TfmMainVestora() {
-    // A save that no close query made happens now, while every control is still there.
-    m_settingsState.reset();
+    // A window going without a close query keeps its placement; every control is still there.
+    if (m_settings)
+        m_settings->saveWithoutCloseQuery();
+    m_settings.reset();
     tearDown(true);
 }
 
@@ -78,20 +83,11 @@ void TfmMainVestora::tearDown(bool whole) {
 }
 
 void TfmMainVestora::runCommand(const std::function<void()> &command) {
-    try {
-        command();
-    } catch (const DataError &e) {
-        m_prompter->errorBox(this, e.message());
-    } catch (const IniWriteError &e) {
-        m_prompter->errorBox(this, e.message());
-    } catch (const std::exception &e) {
-        m_prompter->errorBox(this, QString::fromUtf8(e.what()));
-    }
+    m_commands->run(command);
 }
 
 void TfmMainVestora::connectCommand(QAction *action, void (TfmMainVestora::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    m_commands->connect(action, [this, handler] { (this->*handler)(); });
 }
 
 static QAction *makeAction(QObject *owner, const char *objectName, const QString &caption,
@@ -260,13 +256,13 @@ void TfmMainVestora::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        restoreSettings();
+        m_settings->restore();
         FormShow();
     }
 }
 
 void TfmMainVestora::FormShow() {
-    loadToolbarLayout();
+    m_settings->loadToolbarLayout();
 }
 
 void TfmMainVestora::closeEvent(QCloseEvent *event) {
@@ -278,7 +274,7 @@ void TfmMainVestora::closeEvent(QCloseEvent *event) {
             return;
         }
         m_closed = true;
-        saveSettings();
+        m_settings->save();
         FormClose();
     }
     event->accept();

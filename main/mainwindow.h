@@ -12,10 +12,12 @@
 #include <memory>
 
 class BaseData;
+class BaseLifecycle;
+class CommandRunner;
 class Connection;
 class Query;
 class Prompter;
-class IniFile;
+class SettingsBinding;
 class FormStorage;
 class JournalGrid;
 class DbNavigator;
@@ -28,8 +30,12 @@ class QTabWidget;
 class QToolBar;
 class Report;
 class PrintTable;
+class TagPrinting;
 
-// The main window: journal, reference lists, card pane and the command table.
+// The main window: journal, reference lists, card pane and the command table. Its parts are
+// objects it owns: the command runner (commands.h), the base lifecycle (baselifecycle.h), the
+// tag printing (tagprinting.h) and the settings binding (settingsbinding.h); the handlers named
+// here hand the work to them.
 class TfmMainVestora : public QMainWindow {
     Q_OBJECT
 
@@ -41,7 +47,7 @@ public:
                    QWidget *parent = nullptr);
     ~TfmMainVestora() override;
 
-    // Base lifecycle.
+    // Base lifecycle (baselifecycle.cpp: the BaseLifecycle part does the work).
     void OpenBase(const QString &path);
     void dxBaseOpenClick();
     void dxBaseNewClick();
@@ -55,6 +61,8 @@ public:
     // Closes and opens the journal again; a base that another program keeps busy throws before
     // anything is closed, so the journal keeps what it showed.
     void reopenJournal();
+    // The base in use, the organisation and the group list.
+    BaseLifecycle *base() const { return m_base.get(); }
 
     // Settings of this window's section.
     QString ReadString(const QString &key, const QString &defaultValue) const;
@@ -114,11 +122,8 @@ public:
     // State other parts and tests read.
     const QString &programFolder() const { return m_files.programFolder(); }
     const ProgramFiles &programFiles() const { return m_files; }
-    const QString &currentBasePath() const { return CurrentBasePath; }
-    const QString &firmName() const { return FirmName; }
-    const QString &firmAddress() const { return FirmAddress; }
-    const QStringList &groupList() const { return m_groupList; }
-    bool terminationRequested() const { return m_terminationRequested; }
+    const QStringList &groupList() const;
+    bool terminationRequested() const;
     BaseData *data() const { return m_data; }
     JournalGrid *journalGrid() const { return dxDBGrid1; }
     Prompter *prompter() const { return m_prompter; }
@@ -183,11 +188,8 @@ private:
     // Runs a command: errors that reach here are shown in the application's error box.
     void runCommand(const std::function<void()> &command);
     void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
-    void connectionFailure();
-    // The data layer and the widgets bound to it go in a safe order; a failed start saves no
-    // settings (settings.cpp).
+    // The data layer and the widgets bound to it go in a safe order.
     void tearDown(bool whole);
-    void dropSettingsState();
     // Parts of the window kept in their own files; each init runs once during construction.
     void initPrinting();      // printing.cpp
     void initDesigner();      // designer.cpp
@@ -195,35 +197,25 @@ private:
     void initMarkCodes();     // markcodes.cpp
     // False, after telling the user why, when the base keeps no price history.
     bool priceHistoryReady();
-    void initSettings();      // settings.cpp: binds the settings file and the window placement
-    void restoreSettings();   // settings.cpp: when the window is first shown
-    void saveSettings();      // settings.cpp: at the close query
-    void loadToolbarLayout(); // settings.cpp: FormShow
-    void saveToolbarLayout(); // settings.cpp: FormClose
+    void initSettings(); // settings.cpp: binds the settings file and the window placement
     void createReferenceTabs();
     void createBars(); // bars.cpp
     bool confirmReferenceDelete(Table &table);
-    bool confirmTarget(const QString &chosen);
-    void returnToBase(const QString &previous, const QString &why, bool reconnect);
-    QString chooseBaseToWrite(const QString &title);
 
     ProgramFiles m_files;
     Prompter *m_prompter;
     BaseData *m_data = nullptr;
-    std::unique_ptr<IniFile> m_settings;
 
-    QString CurrentBasePath;
-    QString FirmName;
-    QString FirmAddress;
-    QStringList m_groupList;
-    bool m_firstOpenBase = true;
-    bool m_terminationRequested = false;
+    // The window's parts.
+    std::unique_ptr<CommandRunner> m_commands;
+    std::unique_ptr<BaseLifecycle> m_base;
+    std::unique_ptr<TagPrinting> m_printing;
+    std::unique_ptr<SettingsBinding> m_settings;
+
     bool m_shownOnce = false;
     bool m_closed = false;
 
-    // Dialog file names remembered between runs.
-    QString m_openDialogFileName;
-    QString m_saveDialogFileName;
+    // Dialog file names remembered between runs (the base dialogs' are the base part's).
     QString m_openDialogPrintFileName;
 
     // Widgets.
@@ -234,10 +226,4 @@ private:
     JournalGrid *dxDBGrid1 = nullptr;
     QMenu *LMDPopupMenuFile = nullptr;
     EditActions *m_editActions = nullptr;
-
-    // State of the parts in their own files (shared_ptr: the types stay private to them).
-    struct PrintingState;
-    std::shared_ptr<PrintingState> m_printing;
-    struct SettingsState;
-    std::shared_ptr<SettingsState> m_settingsState;
 };

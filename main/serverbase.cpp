@@ -2,6 +2,7 @@
 
 #include "basecopy.h"
 #include "basedata.h"
+#include "baselifecycle.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "mainwindow.h"
@@ -26,7 +27,7 @@ const QString kTitle = QStringLiteral("Подключение к серверу"
 void connectToServer(TfmMainVestora *window) {
     TfmServerConnect dialog(window);
     // The base in use, when on a server, is where the user most likely goes again.
-    if (const auto current = ServerAddress::parse(window->currentBasePath())) {
+    if (const auto current = ServerAddress::parse(window->base()->CurrentBasePath)) {
         dialog.edHost->setText(current->host);
         dialog.edPort->setValue(current->port);
         dialog.edBase->setText(current->base);

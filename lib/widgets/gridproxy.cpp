@@ -460,24 +460,14 @@ void GridProxy::updateFigures(int row) {
             accepted = shownText(row, it.key()) == it.value();
     }
     m_accepted[size_t(row)] = accepted;
-    const bool counted = accepted && !pending;
-    m_countedRecords += int(counted) - int(m_counted[size_t(row)]);
-    m_counted[size_t(row)] = counted;
-    for (qsizetype i = 0; i < m_sumColumns.size(); ++i) {
-        qint64 &contribution = m_contributions[size_t(i)][size_t(row)];
-        const qint64 now = counted ? sumValue(row, m_sumColumns[i]) : 0;
-        m_sums[size_t(i)] += now - contribution;
-        contribution = now;
-    }
+    m_figures.set(size_t(row), accepted && !pending,
+                  [&](size_t i) { return sumValue(row, m_sumColumns[qsizetype(i)]); });
 }
 
 void GridProxy::computeFigures() {
     const size_t rows = size_t(m_model->rowCount());
     m_accepted.assign(rows, 0);
-    m_counted.assign(rows, 0);
-    m_contributions.assign(size_t(m_sumColumns.size()), std::vector<qint64>(rows, 0));
-    m_sums.assign(size_t(m_sumColumns.size()), 0);
-    m_countedRecords = 0;
+    m_figures.reset(rows, size_t(m_sumColumns.size()));
     for (size_t row = 0; row < rows; ++row)
         updateFigures(int(row));
 }
@@ -491,7 +481,7 @@ QString GridProxy::sumText(int column) const {
     const qsizetype i = m_sumColumns.indexOf(column);
     if (i < 0)
         return QString();
-    const qint64 sum = m_sums[size_t(i)];
+    const qint64 sum = m_figures.sum(size_t(i));
     return m_model->fieldAt(column)->type() == FieldType::Money ? Money::fromRaw(sum).toString(2)
                                                                 : QString::number(sum);
 }
@@ -622,24 +612,46 @@ void GridProxy::reposition(int row) {
 
 // ---- following the source ----
 
-void GridProxy::onRowsInserted(int first, int last) {
-    const size_t at = size_t(first);
-    const size_t count = size_t(last - first + 1);
+// Every per-row array grows and shrinks here, so they stay in step with the table's rows.
+void GridProxy::insertSourceRows(size_t at, size_t count) {
+    const auto pos = qsizetype(at);
     for (size_t column = 0; column < m_keys.size(); ++column) {
         if (!isKeyColumn(column))
             continue;
         ColumnKeys &keys = m_keys[column];
-        keys.values.insert(keys.values.begin() + qsizetype(at), count, 0);
-        keys.nulls.insert(keys.nulls.begin() + qsizetype(at), count, 1);
+        keys.values.insert(keys.values.begin() + pos, count, 0);
+        keys.nulls.insert(keys.nulls.begin() + pos, count, 1);
     }
-    m_accepted.insert(m_accepted.begin() + qsizetype(at), count, 0);
-    m_counted.insert(m_counted.begin() + qsizetype(at), count, 0);
-    for (auto &c : m_contributions)
-        c.insert(c.begin() + qsizetype(at), count, 0);
+    m_accepted.insert(m_accepted.begin() + pos, count, 0);
+    m_figures.insertRows(at, count);
+    m_viewRows.insert(m_viewRows.begin() + pos, count, -1);
     for (int &row : m_rows)
-        if (row >= first)
+        if (size_t(row) >= at)
             row += int(count);
-    m_viewRows.insert(m_viewRows.begin() + qsizetype(at), count, -1);
+}
+
+void GridProxy::eraseSourceRows(size_t begin, size_t end) {
+    const auto from = qsizetype(begin);
+    const auto to = qsizetype(end);
+    for (size_t column = 0; column < m_keys.size(); ++column) {
+        if (!isKeyColumn(column))
+            continue;
+        ColumnKeys &keys = m_keys[column];
+        keys.values.erase(keys.values.begin() + from, keys.values.begin() + to);
+        keys.nulls.erase(keys.nulls.begin() + from, keys.nulls.begin() + to);
+    }
+    m_accepted.erase(m_accepted.begin() + from, m_accepted.begin() + to);
+    m_figures.eraseRows(begin, end);
+    m_viewRows.erase(m_viewRows.begin() + from, m_viewRows.begin() + to);
+    for (int &row : m_rows)
+        if (size_t(row) >= end)
+            row -= int(end - begin);
+}
+
+void GridProxy::onRowsInserted(int first, int last) {
+    const size_t at = size_t(first);
+    const size_t count = size_t(last - first + 1);
+    insertSourceRows(at, count);
     for (int row = first; row <= last; ++row) {
         for (const SortKey &key : std::as_const(m_sortKeys))
             computeKey(key.column, row);
@@ -661,12 +673,7 @@ void GridProxy::onRowsAboutToBeRemoved(int first, int last) {
     std::vector<int> shown;
     for (int row = first; row <= last; ++row) {
         const size_t r = size_t(row);
-        m_countedRecords -= m_counted[r];
-        m_counted[r] = 0;
-        for (size_t i = 0; i < m_contributions.size(); ++i) {
-            m_sums[i] -= m_contributions[i][r];
-            m_contributions[i][r] = 0;
-        }
+        m_figures.drop(r);
         m_accepted[r] = 0;
         if (m_viewRows[r] >= 0)
             shown.push_back(m_viewRows[r]);
@@ -684,23 +691,7 @@ void GridProxy::onRowsAboutToBeRemoved(int first, int last) {
 }
 
 void GridProxy::onRowsRemoved(int first, int last) {
-    const auto begin = qsizetype(first);
-    const auto end = qsizetype(last) + 1;
-    for (auto &c : m_contributions)
-        c.erase(c.begin() + begin, c.begin() + end);
-    for (size_t column = 0; column < m_keys.size(); ++column) {
-        if (!isKeyColumn(column))
-            continue;
-        ColumnKeys &keys = m_keys[column];
-        keys.values.erase(keys.values.begin() + begin, keys.values.begin() + end);
-        keys.nulls.erase(keys.nulls.begin() + begin, keys.nulls.begin() + end);
-    }
-    m_accepted.erase(m_accepted.begin() + begin, m_accepted.begin() + end);
-    m_counted.erase(m_counted.begin() + begin, m_counted.begin() + end);
-    m_viewRows.erase(m_viewRows.begin() + begin, m_viewRows.begin() + end);
-    for (int &row : m_rows)
-        if (row > last)
-            row -= int(end - begin);
+    eraseSourceRows(size_t(first), size_t(last) + 1);
     m_removing = {-1, -1};
 }
 

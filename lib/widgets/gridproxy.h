@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gridfigures.h"
+
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QList>
@@ -14,7 +16,7 @@ class TableModel;
 // plain list of table rows: a full sort happens when the rows or the keys are replaced, a
 // changed, inserted or removed row moves alone. Sort keys are kept per row (texts as ranks in
 // alphabetical order); the sums and the record count of the visible rows are kept up to date
-// the same way.
+// the same way (GridFigures). The per-row arrays grow and shrink in one place, with the table.
 class GridProxy : public QAbstractProxyModel {
     Q_OBJECT
 public:
@@ -49,7 +51,7 @@ public:
     void setSumColumns(const QList<int> &columns);
     QString sumText(int column) const;
     // Visible rows that are stored records (a record being inserted is not one yet).
-    int visibleRecordCount() const { return m_countedRecords; }
+    int visibleRecordCount() const { return m_figures.count(); }
 
     // The record being inserted stays last, whatever the sort, and is never filtered out.
     bool isPendingRow(int sourceRow) const;
@@ -120,6 +122,9 @@ private:
     void hideRow(int row);
     void reposition(int row);
 
+    // The per-row arrays follow rows inserted into or erased from the table.
+    void insertSourceRows(size_t at, size_t count);
+    void eraseSourceRows(size_t begin, size_t end);
     void onRowsInserted(int first, int last);
     void onRowsAboutToBeRemoved(int first, int last);
     void onRowsRemoved(int first, int last);
@@ -134,14 +139,11 @@ private:
 
     // Per column; the rows are held only for sort key columns.
     std::vector<ColumnKeys> m_keys;
-    // Per table row: whether the row passes the filters, and whether it is counted in the
-    // sums and the record count.
+    // Per table row: whether the row passes the filters.
     std::vector<char> m_accepted;
-    std::vector<char> m_counted;
+    // The sums and the record count of the shown rows.
     QList<int> m_sumColumns;
-    std::vector<std::vector<qint64>> m_contributions; // per sum column, per row
-    std::vector<qint64> m_sums;                       // per sum column
-    int m_countedRecords = 0;
+    GridFigures m_figures;
     // Table rows on their way out: changes reported for them meanwhile are no news.
     std::pair<int, int> m_removing{-1, -1};
     int m_busy = 0;

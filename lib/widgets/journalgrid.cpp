@@ -140,7 +140,7 @@ JournalGrid::JournalGrid(Table *table, const QList<GridColumn> &columns, QWidget
     m_tableConnections << connect(table, &Table::stateChanged, this, [this](Table::State state) {
         // A closed table's bookmarks mean nothing to the next open.
         if (state == Table::Inactive)
-            ClearSelection();
+            clearSelection();
     });
     onCurrentRecordChanged();
 }
@@ -346,11 +346,11 @@ const std::vector<Table::Bookmark> &JournalGrid::ordered() const {
     return m_ordered;
 }
 
-int JournalGrid::GetSelectedCount() const {
+int JournalGrid::selectedCount() const {
     return m_table->isOpen() ? int(ordered().size()) : 0;
 }
 
-Table::Bookmark JournalGrid::GetSelectedRow(int i) const {
+Table::Bookmark JournalGrid::selectedRow(int i) const {
     const auto &rows = ordered();
     return i >= 0 && size_t(i) < rows.size() && m_table->isOpen() ? rows[size_t(i)]
                                                                   : Table::NoBookmark;
@@ -363,13 +363,13 @@ QList<Table::Bookmark> JournalGrid::selectedBookmarks() const {
     return QList<Table::Bookmark>(rows.begin(), rows.end());
 }
 
-void JournalGrid::ClearSelection() {
+void JournalGrid::clearSelection() {
     m_selected.clear();
     m_anchor = Table::NoBookmark;
     selectionEdited();
 }
 
-void JournalGrid::SelectAll() {
+void JournalGrid::selectAll() {
     if (!m_table->isOpen())
         return;
     const int shown = m_proxy->rowCount();
@@ -396,7 +396,7 @@ void JournalGrid::setCountNote(const QString &note) {
     m_footer->update();
 }
 
-void JournalGrid::DeleteSelection() {
+void JournalGrid::deleteSelection() {
     const QList<Table::Bookmark> rows = selectedBookmarks();
     {
         ControlsDisabled quiet(m_table);

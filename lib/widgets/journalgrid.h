@@ -52,14 +52,14 @@ public:
     // On: nothing is selected until the next click or key. Off: the focused row is selected.
     void setMultiSelect(bool on);
 
-    int GetSelectedCount() const;
+    int selectedCount() const;
     // The i-th selected record in the table's record order; NoBookmark when out of range.
-    Table::Bookmark GetSelectedRow(int i) const;
+    Table::Bookmark selectedRow(int i) const;
     QList<Table::Bookmark> selectedBookmarks() const;
     bool isSelected(Table::Bookmark bookmark) const { return m_selected.contains(bookmark); }
-    void ClearSelection();
+    void clearSelection();
     // Every record the grid shows.
-    void SelectAll();
+    void selectAll();
     // Exactly these records (those the table has).
     void selectBookmarks(const QList<Table::Bookmark> &bookmarks);
     // A text the count footer shows in place of the count until the selection next changes.
@@ -67,7 +67,7 @@ public:
     // Deletes the selected records from the last to the first in the table's order, asking
     // nothing, then empties the selection. A DataError of the table ends it; the records
     // deleted so far stay deleted and the rest stay selected.
-    void DeleteSelection();
+    void deleteSelection();
 
     // Opens the value list of a column's filter (as the header's arrow does).
     FilterPopup *showFilterList(int column);

@@ -1,4 +1,4 @@
-#include "../sqlfixture.h"
+#include "sqlfixture.h"
 
 #include <QDir>
 #include <QFile>

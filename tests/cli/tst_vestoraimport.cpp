@@ -1,4 +1,4 @@
-#include "../sqlfixture.h"
+#include "sqlfixture.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,7 @@
-#include "../sqlfixture.h"
 #include "cardbase.h"
 #include "inifile.h"
+#include "pdftext.h"
+#include "sqlfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,14 +47,6 @@ Result run(const QString &program, const QStringList &arguments) {
 
 Result printTags(const QStringList &arguments) {
     return run(kProgramDir + QStringLiteral("/vestora-print"), arguments);
-}
-
-// The text of a PDF in the order it was drawn.
-QString pdfText(const QString &pdf) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // Barcodes zbarimg reads on page 1 of a PDF rendered at 300 dpi.

@@ -1,6 +1,6 @@
-#include "../sqlfixture.h"
 #include "basedata.h"
 #include "dataerror.h"
+#include "sqlfixture.h"
 
 #include <QFile>
 #include <QSqlDatabase>

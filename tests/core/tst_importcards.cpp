@@ -1,7 +1,7 @@
-#include "../sqlfixture.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "importcards.h"
+#include "sqlfixture.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
-#include "../sqlfixture.h"
 #include "basedata.h"
 #include "dataerror.h"
 #include "pricechange.h"
 #include "pricehistory.h"
 #include "schema.h"
+#include "sqlfixture.h"
 #include "transaction.h"
 
 #include <QFile>

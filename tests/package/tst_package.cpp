@@ -1,3 +1,4 @@
+#include "baselifecycle.h"
 #include "designerdocument.h"
 #include "designerwindow.h"
 #include "inifile.h"
@@ -330,7 +331,7 @@ private Q_SLOTS:
         TestPrompter prompter;
         for (int start = 0; start < 2; ++start) {
             TfmMainVestora window(m_program, QString(), &prompter);
-            QCOMPARE(window.currentBasePath(),
+            QCOMPARE(window.base()->CurrentBasePath,
                      user + QStringLiteral("/.local/share/vestora/веснота.cloth"));
             if (start == 1)
                 break;

@@ -1,5 +1,5 @@
-#include "../main/window/fixture.h"
-#include "../sqlfixture.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "../../sqlfixture.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "errortext.h"
 #include "query.h"
+#include "sqlfixture.h"
 #include "table.h"
 #include "tablemodel.h"
 

@@ -1,4 +1,4 @@
-#include "designertestutil.h"
+#include "designerdocs.h"
 
 #include "designercanvas.h"
 #include "designerdata.h"

@@ -1,5 +1,5 @@
 #include "fakepages.h"
-#include "pdftools.h"
+#include "pdftext.h"
 #include "previewwindow.h"
 
 #include <QAbstractButton>

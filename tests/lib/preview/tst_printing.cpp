@@ -1,5 +1,5 @@
 #include "fakepages.h"
-#include "pdftools.h"
+#include "pdftext.h"
 #include "printing.h"
 
 #include <QPrinter>

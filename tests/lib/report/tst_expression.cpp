@@ -1,6 +1,6 @@
 #include "expression.h"
 #include "report.h"
-#include "reporttestutil.h"
+#include "reportdocs.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "pdfwriter.h"
 #include "report.h"
-#include "reporttestutil.h"
+#include "reportdocs.h"
 #include "textlayout.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
 #include "report.h"
-#include "reporttestutil.h"
+#include "reportdocs.h"
 
 #include <QTest>
 

@@ -209,10 +209,10 @@ void TestJournalGrid::selectionGestures() {
                             kind.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
     }
     QCOMPARE(f.grid.selectedBookmarks(), selected);
-    QCOMPARE(f.grid.GetSelectedCount(), selected.size());
+    QCOMPARE(f.grid.selectedCount(), selected.size());
     for (int i = 0; i < selected.size(); ++i)
-        QCOMPARE(f.grid.GetSelectedRow(i), selected[i]);
-    QCOMPARE(f.grid.GetSelectedRow(int(selected.size())), Table::NoBookmark);
+        QCOMPARE(f.grid.selectedRow(i), selected[i]);
+    QCOMPARE(f.grid.selectedRow(int(selected.size())), Table::NoBookmark);
     QCOMPARE(f.table()->bookmark(), f.shown().at(f.view()->currentIndex().row()));
     if (steps.constLast() == "H" || steps.constLast() == "E")
         QCOMPARE(f.view()->currentIndex().column(), int(Name)); // the column stays
@@ -221,7 +221,7 @@ void TestJournalGrid::selectionGestures() {
 void TestJournalGrid::switchingMode() {
     Fixture f;
     f.grid.setMultiSelect(true);
-    QCOMPARE(f.grid.GetSelectedCount(), 0); // the focused row is not selected by itself
+    QCOMPARE(f.grid.selectedCount(), 0); // the focused row is not selected by itself
     f.clickRow(0);
     f.clickRow(2, Qt::ControlModifier); // focus on id 1
     QCOMPARE(f.grid.selectedBookmarks(), (Ids{1, 2}));
@@ -230,7 +230,7 @@ void TestJournalGrid::switchingMode() {
     f.grid.setMultiSelect(false);
     QCOMPARE(f.grid.selectedBookmarks(), Ids{1});
     f.grid.setMultiSelect(true);
-    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    QCOMPARE(f.grid.selectedCount(), 0);
     QTest::keyClick(f.view(), Qt::Key_Down);
     QCOMPARE(f.grid.selectedBookmarks(), Ids{5});
 
@@ -254,16 +254,16 @@ void TestJournalGrid::selectionFollowsRecordsNotDisplay() {
     f.table()->refresh();
     QCOMPARE(f.grid.selectedBookmarks(), (Ids{3, 5}));
 
-    f.grid.SelectAll();
+    f.grid.selectAll();
     QCOMPARE(f.grid.selectedBookmarks(), (Ids{1, 2, 3, 4, 5, 6}));
-    f.grid.ClearSelection();
-    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    f.grid.clearSelection();
+    QCOMPARE(f.grid.selectedCount(), 0);
 
     f.clickRow(0);
     f.table()->close();
-    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    QCOMPARE(f.grid.selectedCount(), 0);
     f.table()->open();
-    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    QCOMPARE(f.grid.selectedCount(), 0);
 }
 
 void TestJournalGrid::deleteSelection() {
@@ -278,13 +278,13 @@ void TestJournalGrid::deleteSelection() {
     f.clickRow(f.rowOf(3));
     f.clickRow(f.rowOf(1), Qt::ControlModifier);
     f.clickRow(f.rowOf(4), Qt::ControlModifier);
-    f.grid.DeleteSelection();
+    f.grid.deleteSelection();
 
     QCOMPARE(deletedOrder, (Ids{4, 3, 1}));
     QCOMPARE(f.base.storedIds(), (QList<qint64>{2, 5, 6}));
     QCOMPARE(f.base.tableOrder(), (Ids{2, 5, 6}));
     QCOMPARE(f.shown(), (Ids{2, 5, 6}));
-    QCOMPARE(f.grid.GetSelectedCount(), 0);
+    QCOMPARE(f.grid.selectedCount(), 0);
 
     // A refused deletion ends the run: what was deleted stays deleted, the rest stays selected.
     f.table()->beforeDelete = [](Table &t) {
@@ -292,8 +292,8 @@ void TestJournalGrid::deleteSelection() {
             throw DataError("Запись занята");
         return true;
     };
-    f.grid.SelectAll();
-    QVERIFY_THROWS_EXCEPTION(DataError, f.grid.DeleteSelection());
+    f.grid.selectAll();
+    QVERIFY_THROWS_EXCEPTION(DataError, f.grid.deleteSelection());
     QCOMPARE(f.base.storedIds(), (QList<qint64>{2, 5}));
     QCOMPARE(f.grid.selectedBookmarks(), (Ids{2, 5}));
     QCOMPARE(f.shown(), (Ids{2, 5}));
@@ -571,7 +571,7 @@ void TestJournalGrid::filterDropsHiddenRows() {
         if (kind == 'f') {
             f.choose(f.openFilter(rest.section('=', 0, 0).toInt()), rest.section('=', 1));
         } else if (kind == 'a') {
-            f.grid.SelectAll();
+            f.grid.selectAll();
         } else if (kind == 'x') {
             f.grid.proxy()->clearFilters();
         } else if (kind == 'c' || kind == 'C') {
@@ -584,7 +584,7 @@ void TestJournalGrid::filterDropsHiddenRows() {
         }
     }
     QCOMPARE(f.grid.selectedBookmarks(), selected);
-    QCOMPARE(f.grid.GetSelectedCount(), selected.size());
+    QCOMPARE(f.grid.selectedCount(), selected.size());
     // What is handed out is shown.
     for (const Table::Bookmark id : f.grid.selectedBookmarks())
         QVERIFY(f.shown().contains(id));

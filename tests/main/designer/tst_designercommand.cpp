@@ -1,13 +1,13 @@
-#include "../previewtext.h"
 #include "cardbase.h"
 #include "datagridview.h"
 #include "designerdata.h"
 #include "designerwindow.h"
 #include "fieldlist.h"
-#include "fixture.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "previewtext.h"
 #include "previewwindow.h"
+#include "programfolder.h"
 #include "report.h"
 #include "tablemodel.h"
 #include "templatefile.h"
@@ -61,7 +61,7 @@ struct DesignerFixture {
         DataGridView *view = window->journalGrid()->view();
         const QRect cell = view->visualRect(view->model()->index(0, 1));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QCOMPARE(window->journalGrid()->GetSelectedCount(), 1);
+        QCOMPARE(window->journalGrid()->selectedCount(), 1);
     }
 
     int exec(QDialog *dialog) {

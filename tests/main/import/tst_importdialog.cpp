@@ -1,11 +1,11 @@
-#include "../../sqlfixture.h"
 #include "basedata.h"
-#include "fixture.h"
 #include "importdialog.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
-#include "toolbarcustomize.h"
+#include "toolbarcustomizedialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -104,7 +104,7 @@ private Q_SLOTS:
         Table *card = win.w->data()->tblCard;
         QCOMPARE(card->recordCount(), 4);
         JournalGrid *grid = win.w->journalGrid();
-        QCOMPARE(grid->GetSelectedCount(), 4);
+        QCOMPARE(grid->selectedCount(), 4);
         QCOMPARE(win.w->data()->tblCountry->recordCount(), 3);
         QVERIFY(win.w->groupList().contains(QStringLiteral("Куртки")));
     }

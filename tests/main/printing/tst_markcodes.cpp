@@ -1,8 +1,8 @@
-#include "../../sqlfixture.h"
 #include "basedata.h"
 #include "cardbase.h"
-#include "fixture.h"
 #include "mainwindow.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 
 #include <QAction>

@@ -1,14 +1,14 @@
-#include "../../sqlfixture.h"
-#include "../previewtext.h"
 #include "basedata.h"
 #include "cardbase.h"
-#include "fixture.h"
 #include "gridfooter.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "previewtext.h"
 #include "previewwindow.h"
 #include "pricedialogs.h"
 #include "printmaster.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 
 #include <QAction>

@@ -1,15 +1,15 @@
-#include "../../sqlfixture.h"
-#include "../previewtext.h"
 #include "basedata.h"
 #include "cardbase.h"
 #include "datagridview.h"
-#include "fixture.h"
 #include "gridproxy.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "previewtext.h"
 #include "previewwindow.h"
 #include "printmaster.h"
+#include "programfolder.h"
 #include "report.h"
+#include "sqlfixture.h"
 #include "tablemodel.h"
 #include "testprompter.h"
 
@@ -96,7 +96,7 @@ struct PrintingWindow {
                               first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }
-        QCOMPARE(grid()->GetSelectedCount(), ids.size());
+        QCOMPARE(grid()->selectedCount(), ids.size());
     }
 
     int exec(QDialog *dialog) {
@@ -282,7 +282,7 @@ void TestPrintTags::nothingSelectedRunsTheTemplate() {
     PrintingWindow w;
     w.select({1});
     w.window->aPrintMidle->trigger();
-    w.grid()->ClearSelection();
+    w.grid()->clearSelection();
     w.window->report()->setDocument(ReportDocument());
     w.window->aPrintMidle->trigger();
     QCOMPARE(w.shown.previews.size(), 1);

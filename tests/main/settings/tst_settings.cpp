@@ -1,13 +1,14 @@
 #include "about.h"
+#include "baselifecycle.h"
 #include "cp1251.h"
 #include "firmname.h"
-#include "fixture.h"
 #include "inifile.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "programfolder.h"
 #include "servis.h"
 #include "testprompter.h"
-#include "toolbarcustomize.h"
+#include "toolbarcustomizedialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -620,22 +621,22 @@ void TestSettings::firmNameDialog() {
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(shownTexts, QStringList({"Наш магазин", "Юридический адрес"}));
     if (result == QDialog::Rejected) {
-        QCOMPARE(w->firmName(), QString("Наш магазин"));
+        QCOMPARE(w->base()->FirmName, QString("Наш магазин"));
         QCOMPARE(w->windowTitle(), captionBefore);
         QCOMPARE(p.bytes(), fileBefore);
         return;
     }
-    QCOMPARE(w->firmName(), name);
-    QCOMPARE(w->firmAddress(), address);
+    QCOMPARE(w->base()->FirmName, name);
+    QCOMPARE(w->base()->FirmAddress, address);
     QCOMPARE(w->windowTitle(), "Веснота (одежда), " + DateInWords(QDateTime::currentDateTime()) +
-                                   ", [" + name + "] >>" + w->currentBasePath());
+                                   ", [" + name + "] >>" + w->base()->CurrentBasePath);
     QCOMPARE(IniFile(p.ini()).keys(kSection),
              QStringList({"FileName", "DEFAULT NAME_FIRM", "DEFAULT ADRES_USER"}));
     QCOMPARE(p.read("DEFAULT NAME_FIRM"), name);
     QCOMPARE(p.read("DEFAULT ADRES_USER"), address);
     // The next base opened reads them back and drops the prefix.
-    w->OpenBase(w->currentBasePath());
-    QCOMPARE(w->firmName(), name);
+    w->OpenBase(w->base()->CurrentBasePath);
+    QCOMPARE(w->base()->FirmName, name);
     QVERIFY(w->windowTitle().startsWith("Веснота, "));
 }
 
@@ -656,8 +657,8 @@ void TestSettings::quotedFirmNameReadsBack() {
     QVERIFY(text.contains("\r\nDEFAULT NAME_FIRM=\"\"Ромашка\"\"\r\n"));
     QVERIFY(text.contains("\r\nDEFAULT ADRES_USER=\"'Тверь'\"\r\n"));
     auto w = p.start();
-    QCOMPARE(w->firmName(), QString("\"Ромашка\""));
-    QCOMPARE(w->firmAddress(), QString("'Тверь'"));
+    QCOMPARE(w->base()->FirmName, QString("\"Ромашка\""));
+    QCOMPARE(w->base()->FirmAddress, QString("'Тверь'"));
 }
 
 void TestSettings::aboutDialog() {

@@ -1,10 +1,11 @@
-#include "../../sqlfixture.h"
 #include "basedata.h"
+#include "baselifecycle.h"
 #include "errortext.h"
-#include "fixture.h"
 #include "inifile.h"
 #include "mainwindow.h"
+#include "programfolder.h"
 #include "servis.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 
 #include <QLineEdit>
@@ -123,10 +124,10 @@ void TestBaseLifecycle::defaultBaseAndCaption() {
     const QString base = pf.makeBase("веснота.cloth");
     TestPrompter prompter;
     TfmMainVestora w(pf.folder(), QString(), &prompter);
-    QCOMPARE(w.currentBasePath(), base);
+    QCOMPARE(w.base()->CurrentBasePath, base);
     QCOMPARE(w.windowTitle(),
              "Веснота, " + DateInWords(QDateTime::currentDateTime()) + ", [Наш магазин] >>" + base);
-    QCOMPARE(w.firmAddress(), QString("Юридический адрес"));
+    QCOMPARE(w.base()->FirmAddress, QString("Юридический адрес"));
     QCOMPARE(storedFileName(pf), base);
     QVERIFY(prompter.shown.isEmpty());
 }
@@ -137,7 +138,7 @@ void TestBaseLifecycle::commandLineWins() {
     const QString other = pf.makeBase("other.cloth");
     TestPrompter prompter;
     TfmMainVestora w(pf.folder(), other, &prompter);
-    QCOMPARE(w.currentBasePath(), other);
+    QCOMPARE(w.base()->CurrentBasePath, other);
     QCOMPARE(storedFileName(pf), other);
     QVERIFY(w.windowTitle().endsWith(">>" + other));
 }
@@ -178,7 +179,7 @@ void TestBaseLifecycle::failureAnsweredYesOpensChosenBase() {
     QVERIFY(!w.terminationRequested());
     QCOMPARE(prompter.texts("question"), QStringList{kFailure});
     QCOMPARE(prompter.dialogTitles, QStringList{"Выберите базу данных"});
-    QCOMPARE(w.currentBasePath(), good);
+    QCOMPARE(w.base()->CurrentBasePath, good);
     QCOMPARE(storedFileName(pf), good);
     QVERIFY(w.data()->tblCard->recordCount() > 0);
     QVERIFY(!w.groupList().isEmpty());
@@ -266,7 +267,7 @@ void TestBaseLifecycle::failureReturnsToTheBaseInUse() {
              qPrintable(prompter.texts("error").constFirst()));
     QVERIFY(!prompter.texts("question").contains(kFailure));
     QVERIFY(!w.terminationRequested());
-    QCOMPARE(w.currentBasePath(), current);
+    QCOMPARE(w.base()->CurrentBasePath, current);
     QCOMPARE(w.windowTitle(), caption);
     QCOMPARE(storedFileName(pf), current);
     QVERIFY(w.data()->tblCard->isOpen());
@@ -292,13 +293,13 @@ void TestBaseLifecycle::newBaseFlow() {
     QCOMPARE(prompter.texts("question"), QStringList{question});
     QVERIFY(prompter.shown.last().defaultNo);
     QCOMPARE(prompter.dialogTitles.last(), QString("Введите имя новой базы данных"));
-    QCOMPARE(w.currentBasePath(), current);
+    QCOMPARE(w.base()->CurrentBasePath, current);
 
     // Yes replaces it with an empty base and opens it.
     prompter.saveFiles << target;
     prompter.answers << true;
     w.aBaseNew->trigger();
-    QCOMPARE(w.currentBasePath(), target);
+    QCOMPARE(w.base()->CurrentBasePath, target);
     QCOMPARE(w.data()->tblCard->recordCount(), 0);
     QCOMPARE(storedFileName(pf), target);
     QVERIFY(prompter.texts("error").isEmpty());
@@ -328,7 +329,7 @@ void TestBaseLifecycle::sameBaseBySpelling() {
         QCOMPARE(prompter.texts("error"), QStringList{"База данных открыта!"});
         QVERIFY(prompter.texts("question").isEmpty());
     }
-    QCOMPARE(w.currentBasePath(), current);
+    QCOMPARE(w.base()->CurrentBasePath, current);
     QCOMPARE(w.data()->tblCard->recordCount(), cards);
     QVERIFY(QFileInfo(current).size() > 0);
 }
@@ -347,7 +348,7 @@ void TestBaseLifecycle::newBaseWithoutTemplate() {
     // No empty file is left, and the base in use stays.
     QVERIFY(prompter.texts("question").isEmpty());
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(w.currentBasePath(), current);
+    QCOMPARE(w.base()->CurrentBasePath, current);
 }
 
 void TestBaseLifecycle::saveAsCopiesAndSwitches() {
@@ -361,7 +362,7 @@ void TestBaseLifecycle::saveAsCopiesAndSwitches() {
     w.aBaseSaveAs->trigger();
     QCOMPARE(prompter.dialogTitles.last(), QString("Введите новое имя базы данных"));
     QVERIFY(prompter.shown.isEmpty());
-    QCOMPARE(w.currentBasePath(), copy);
+    QCOMPARE(w.base()->CurrentBasePath, copy);
     QVERIFY(w.windowTitle().endsWith(">>" + copy));
     QCOMPARE(storedFileName(pf), copy);
     QCOMPARE(w.data()->tblCard->recordCount(), cards);
@@ -402,7 +403,7 @@ void TestBaseLifecycle::templateBaseIsNeverATarget() {
     QVERIFY(prompter.texts("error").constFirst().startsWith("Vestora.dat — "));
     QVERIFY(prompter.texts("question").isEmpty());
     QCOMPARE(fileBytes(pf.path("Vestora.dat")), templateBytes);
-    QCOMPARE(w.currentBasePath(), current);
+    QCOMPARE(w.base()->CurrentBasePath, current);
 }
 
 void TestBaseLifecycle::unsavedCardQuestion_data() {
@@ -449,14 +450,14 @@ void TestBaseLifecycle::unsavedCardQuestion() {
     } else if (command == "open") {
         prompter.openFiles << other;
         w.aBaseOpen->trigger();
-        done = w.currentBasePath() == other;
+        done = w.base()->CurrentBasePath == other;
     } else if (command == "refresh") {
         w.dxBarDBNavRefresh1->trigger();
         done = card->state() == Table::Browse;
     } else {
         prompter.saveFiles << target;
         (command == "new" ? w.aBaseNew : w.aBaseSaveAs)->trigger();
-        done = w.currentBasePath() == target;
+        done = w.base()->CurrentBasePath == target;
     }
 
     QCOMPARE(prompter.texts("questionWithCancel"),
@@ -549,7 +550,7 @@ void TestBaseLifecycle::pathsAreStoredWhole() {
         TestPrompter prompter;
         TfmMainVestora w(pf.folder(), argument == "<full>" ? base : argument, &prompter);
         QVERIFY(prompter.shown.isEmpty());
-        QCOMPARE(w.currentBasePath(), base);
+        QCOMPARE(w.base()->CurrentBasePath, base);
         QVERIFY(w.windowTitle().endsWith(">>" + base));
     }
     QCOMPARE(storedFileName(pf), base);
@@ -562,7 +563,7 @@ void TestBaseLifecycle::pathsAreStoredWhole() {
         TestPrompter prompter;
         TfmMainVestora w(pf.folder(), QString(), &prompter);
         QVERIFY(prompter.shown.isEmpty());
-        QCOMPARE(w.currentBasePath(), base);
+        QCOMPARE(w.base()->CurrentBasePath, base);
     }
     QDir::setCurrent(before);
 }

@@ -1,5 +1,5 @@
-#include "fixture.h"
 #include "mainwindow.h"
+#include "programfolder.h"
 #include "testprompter.h"
 #include "themeicon.h"
 

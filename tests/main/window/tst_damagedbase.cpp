@@ -1,10 +1,10 @@
-#include "../../sqlfixture.h"
 #include "basedata.h"
 #include "dataerror.h"
-#include "fixture.h"
 #include "gridproxy.h"
 #include "inifile.h"
 #include "mainwindow.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "tablemodel.h"
 #include "testprompter.h"
 

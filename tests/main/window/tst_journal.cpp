@@ -1,13 +1,13 @@
-#include "../../sqlfixture.h"
-#include "../previewtext.h"
 #include "basedata.h"
 #include "datagridview.h"
 #include "filterpopup.h"
-#include "fixture.h"
 #include "gridproxy.h"
 #include "inifile.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "previewtext.h"
+#include "programfolder.h"
+#include "sqlfixture.h"
 #include "tablemodel.h"
 #include "testprompter.h"
 
@@ -190,19 +190,19 @@ void TestJournal::deleteOneAndSeveral() {
     // Three cards selected in another order: named in record order.
     const QStringList now = win.names();
     win.prompter.shown.clear();
-    grid->ClearSelection();
-    grid->SelectAll();
-    QCOMPARE(grid->GetSelectedCount(), now.size());
+    grid->clearSelection();
+    grid->selectAll();
+    QCOMPARE(grid->selectedCount(), now.size());
     // Ctrl+clicks in the grid, in another order than the journal's.
     win.show();
     grid->setMultiSelect(true);
-    grid->ClearSelection();
+    grid->clearSelection();
     QList<Table::Bookmark> wanted;
     for (int row : {9, 2, 5}) {
         wanted << win.card()->rowBookmark(row);
         clickRow(grid, win.card()->rowBookmark(row), Qt::ControlModifier);
     }
-    QCOMPARE(grid->GetSelectedCount(), 3);
+    QCOMPARE(grid->selectedCount(), 3);
     win.w->DataSetDelete1->trigger();
     const QString expected =
         "ВНИМАНИЕ! Удалить записи :\n" + now[2] + ", " + now[5] + ", " + now[9] + " ?";
@@ -216,7 +216,7 @@ void TestJournal::deleteOneAndSeveral() {
     QCOMPARE(win.card()->recordCount(), now.size() - 3);
     for (Table::Bookmark b : wanted)
         QCOMPARE(win.card()->rowOfBookmark(b), -1);
-    QCOMPARE(grid->GetSelectedCount(), 0);
+    QCOMPARE(grid->selectedCount(), 0);
 }
 
 void TestJournal::selectAllSwitchesMultiSelectOn() {
@@ -228,7 +228,7 @@ void TestJournal::selectAllSwitchesMultiSelectOn() {
     win.w->aSelectAll->trigger();
     QVERIFY(win.w->dxMultiSelect->isChecked());
     QVERIFY(win.w->journalGrid()->multiSelect());
-    QCOMPARE(win.w->journalGrid()->GetSelectedCount(), win.card()->recordCount());
+    QCOMPARE(win.w->journalGrid()->selectedCount(), win.card()->recordCount());
 }
 
 void TestJournal::windowShortcutsActOnJournal() {
@@ -432,14 +432,14 @@ void TestJournal::filterSelectionPrintDelete() {
 void TestJournal::nothingSelectedAfterOpenPrintsNothing() {
     SmallShop shop;
     QVERIFY(shop.win.w->dxMultiSelect->isChecked());
-    QCOMPARE(shop.grid()->GetSelectedCount(), 0);
+    QCOMPARE(shop.grid()->selectedCount(), 0);
     shop.win.w->aPrintSmall->trigger();
     QVERIFY(shop.previews.isEmpty());
     QCOMPARE(shop.win.prompter.texts("error"),
              QStringList{"Не выбрано ни одной карточки для печати."});
 
     shop.win.w->dxMultiSelect->trigger(); // off
-    QCOMPARE(shop.grid()->GetSelectedCount(), 1);
+    QCOMPARE(shop.grid()->selectedCount(), 1);
     shop.win.w->aPrintSmall->trigger();
     QCOMPARE(shop.previews.size(), 1);
     QCOMPARE(shop.printed().size(), 1);
@@ -469,12 +469,12 @@ void TestJournal::longDeleteQuestion() {
     win.reopen();
     win.show();
     JournalGrid *grid = win.w->journalGrid();
-    grid->SelectAll();
-    QCOMPARE(grid->GetSelectedCount(), 45);
+    grid->selectAll();
+    QCOMPARE(grid->selectedCount(), 45);
     // Deselect the cards after the wanted count, from the end of the journal.
     for (int row = 44; row >= selected; --row)
         clickRow(grid, win.card()->rowBookmark(row), Qt::ControlModifier);
-    QCOMPARE(grid->GetSelectedCount(), selected);
+    QCOMPARE(grid->selectedCount(), selected);
 
     win.w->DataSetDelete1->trigger();
     QStringList names = win.names().mid(0, 20);

@@ -1,10 +1,10 @@
-#include "../../sqlfixture.h"
 #include "basecopy.h"
 #include "basedata.h"
-#include "fixture.h"
 #include "inifile.h"
 #include "mainwindow.h"
+#include "programfolder.h"
 #include "serverconnect.h"
+#include "sqlfixture.h"
 #include "testprompter.h"
 
 #include <QAction>

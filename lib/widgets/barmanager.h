@@ -2,20 +2,14 @@
 
 #include "barlayout.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QObject>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QListWidget;
-class QListWidgetItem;
 class QMainWindow;
 class QMenu;
-class QPushButton;
 class QToolBar;
 
 // The toolbar manager: named items (command buttons, drop-down menus, containers) placed by
@@ -40,6 +34,8 @@ public:
 
     static const QString defaultCategory;   // "По умолчанию"
     static const QString navigatorCategory; // "Навигатор"
+    // "Bar": a toolbar as the owner of links is "Bar<i>", i its index.
+    static const QString barOwnerPrefix;
 
     explicit BarManager(QMainWindow *window);
 
@@ -82,41 +78,4 @@ private:
     BarLayout m_layout;
     QList<QToolBar *> m_bars; // children of the window, which outlive the manager
     QMenu *m_contextMenu;
-};
-
-// Shows, hides and reorders the links of the toolbars and menus and adds commands to them; works
-// on a copy of the layout, which the window applies when the dialog is accepted.
-class ToolbarCustomizeDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    ToolbarCustomizeDialog(const BarManager *manager, QWidget *parent = nullptr);
-
-    const BarLayout &result() const { return m_layout; }
-
-    // Which toolbar or menu is being edited: "Bar<i>" or a drop-down item's name.
-    QComboBox *ownerBox = nullptr;
-    QListWidget *linkList = nullptr;
-    QCheckBox *beginGroupBox = nullptr;
-    QPushButton *upButton = nullptr;
-    QPushButton *downButton = nullptr;
-    QPushButton *removeButton = nullptr;
-    QComboBox *categoryBox = nullptr;
-    QListWidget *commandList = nullptr;
-    QPushButton *addButton = nullptr;
-    QPushButton *resetButton = nullptr;
-
-private:
-    QList<ItemLink> *currentLinks();
-    bool ownerIsBar() const;
-    QListWidgetItem *addItemRow(QListWidget *list, const QString &name) const;
-    void showLinks(int select);
-    void showCommands();
-    void moveLink(int by);
-    void removeLink();
-    void addCommand();
-    void linkChanged(int row);
-
-    const BarManager *m_manager;
-    BarLayout m_layout;
 };

@@ -15,6 +15,19 @@ inline QString runPoppler(const QString &tool, const QStringList &args) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The text of a PDF in the order it was drawn; only pages first to last when they are given.
+inline QString pdfText(const QString &pdf, int first = 0, int last = 0) {
+    QStringList args{QStringLiteral("-raw")};
+    if (first > 0)
+        args << QStringLiteral("-f") << QString::number(first);
+    if (last > 0)
+        args << QStringLiteral("-l") << QString::number(last);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // The words of a PDF in reading order.
 inline QStringList pdfWords(const QString &path) {
     return runPoppler(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pdftext.h"
 #include "previewwindow.h"
 
 #include <QPrinter>
-#include <QProcess>
 
 // Prints what a preview window shows to a PDF file through its print command and gives the
 // PDF's text.
@@ -14,8 +14,5 @@ inline QString printedText(PreviewWindow *preview, const QString &pdf) {
         return true;
     });
     preview->print();
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return pdfText(pdf);
 }
