@@ -216,8 +216,28 @@ void Connection::setDatabasePath(const QString &path) {
 }
 
 void Connection::open() {
-    if (m_connected)
+    if (m_connected) {
+        if (m_kind != Kind::Server || m_transactionDepth > 0)
+            return;
+        QSqlDatabase db = database();
+        if (PGconn *pg = serverHandle(db); pg && PQstatus(pg) != CONNECTION_BAD)
+            return;
+        // The server went away (a network cut, a restart) and the user's last command was told
+        // so: this one connects again with the same settings. The tables keep their rows and
+        // an unposted edit; what others changed meanwhile is read at the next refresh.
+        stopWatching();
+        db.close();
+        db.setPassword(m_password);
+        if (!db.open())
+            throw DataError(describeSystemError(
+                QStringLiteral("Нет связи с сервером базы данных %1.").arg(m_path),
+                db.lastError().text()));
+        checkServerBase(db);
+        m_ownXids.clear();
+        if (m_watch)
+            startWatching();
         return;
+    }
     m_foundEmpty = false;
     if (m_kind == Kind::Server)
         openServer();
