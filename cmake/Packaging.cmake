@@ -123,9 +123,9 @@ The package also brings vestora-print, which prints the tags of a base to a
 PDF file from the command line, and vestora-import, which loads goods cards
 from a CSV, Excel or LibreOffice file.")
 # Libraries the programs link against are found by dpkg-shlibdeps; Qt's plugins are loaded at
-# run time, so the window system and SQLite drivers are named here.
+# run time, so the window system, SQLite and PostgreSQL drivers are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -178,6 +178,17 @@ void createServerBase(Connection *connection) {
     statements.append(QStringLiteral("CREATE TABLE %1 (application_id BIGINT NOT NULL, "
                                      "version INTEGER NOT NULL)")
                           .arg(Connection::ServerMarkTable));
+    // Every change of a table is told to the other programs on the base, once per statement
+    // (and once per transaction: the server folds repeated notifications).
+    statements.append(QStringLiteral("CREATE FUNCTION vestora_notify() RETURNS trigger "
+                                     "LANGUAGE plpgsql AS $$BEGIN PERFORM pg_notify('%1', "
+                                     "TG_TABLE_NAME); RETURN NULL; END$$")
+                          .arg(Connection::ChangeChannel));
+    for (const TableDef &table : allTables())
+        statements.append(QStringLiteral("CREATE TRIGGER %1_notify AFTER INSERT OR UPDATE OR "
+                                         "DELETE ON %1 FOR EACH STATEMENT EXECUTE FUNCTION "
+                                         "vestora_notify()")
+                              .arg(table.name));
     for (const QString &statement : std::as_const(statements)) {
         QSqlQuery q(db);
         if (!q.exec(statement))

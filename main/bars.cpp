@@ -2,6 +2,7 @@
 // stored or customised one can replace.
 #include "importdialog.h"
 #include "mainwindow.h"
+#include "otherchanges.h"
 #include "prompter.h"
 #include "serverbase.h"
 #include "themeicon.h"
@@ -48,6 +49,7 @@ void TfmMainVestora::createBars() {
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
     QAction *aServerConnect = createServerConnectAction(this);
     manager->addButton(aServerConnect->objectName(), aServerConnect, commands);
+    watchOtherChanges(this);
     manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
     manager->addButton("dxBarButton3", aPrintMaster, QString());

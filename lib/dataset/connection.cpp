@@ -114,6 +114,7 @@ Snapshot parseSnapshot(const QString &text) {
 } // namespace
 
 const QString Connection::ServerMarkTable = QStringLiteral("vestora_schema");
+const QString Connection::ChangeChannel = QStringLiteral("vestora_changes");
 
 // ---- server addresses ----
 
@@ -215,8 +216,28 @@ void Connection::setDatabasePath(const QString &path) {
 }
 
 void Connection::open() {
-    if (m_connected)
+    if (m_connected) {
+        if (m_kind != Kind::Server || m_transactionDepth > 0)
+            return;
+        QSqlDatabase db = database();
+        if (PGconn *pg = serverHandle(db); pg && PQstatus(pg) != CONNECTION_BAD)
+            return;
+        // The server went away (a network cut, a restart) and the user's last command was told
+        // so: this one connects again with the same settings. The tables keep their rows and
+        // an unposted edit; what others changed meanwhile is read at the next refresh.
+        stopWatching();
+        db.close();
+        db.setPassword(m_password);
+        if (!db.open())
+            throw DataError(describeSystemError(
+                QStringLiteral("Нет связи с сервером базы данных %1.").arg(m_path),
+                db.lastError().text()));
+        checkServerBase(db);
+        m_ownXids.clear();
+        if (m_watch)
+            startWatching();
         return;
+    }
     m_foundEmpty = false;
     if (m_kind == Kind::Server)
         openServer();
@@ -224,6 +245,8 @@ void Connection::open() {
         openFile();
     m_connected = true;
     m_ownXids.clear();
+    if (m_watch)
+        startWatching();
     Q_EMIT connectedChanged(true);
 }
 
@@ -379,6 +402,7 @@ void Connection::checkServerBase(QSqlDatabase &db) {
 void Connection::close() {
     if (!m_connected)
         return;
+    stopWatching();
     for (const QPointer<Table> &table : std::as_const(m_tables))
         if (table)
             table->close();
@@ -581,6 +605,62 @@ bool Connection::onlyOwnChangesSince(const QString &version) const {
         if (!m_ownXids.contains(xid))
             return false;
     return true;
+}
+
+void Connection::watchOthers(bool on) {
+    if (on == m_watch)
+        return;
+    m_watch = on;
+    if (!m_connected)
+        return;
+    if (on)
+        startWatching();
+    else
+        stopWatching();
+}
+
+void Connection::startWatching() {
+    QSqlDriver *driver = database().driver();
+    if (m_kind == Kind::Server) {
+        // The server tells; our own changes come back marked as ours and are not news.
+        m_subscribed = driver && driver->subscribeToNotification(ChangeChannel);
+        if (m_subscribed)
+            connect(driver, &QSqlDriver::notification, this,
+                    [this](const QString &name, QSqlDriver::NotificationSource source,
+                           const QVariant &) {
+                        if (name == ChangeChannel && source == QSqlDriver::OtherSource)
+                            Q_EMIT changedByOthers();
+                    });
+        return;
+    }
+    // A file says nothing: its data version (changed only by other connections) is looked at.
+    m_seenVersion = dataVersion();
+    if (!m_poll) {
+        m_poll = new QTimer(this);
+        m_poll->setInterval(3000);
+        connect(m_poll, &QTimer::timeout, this, [this] {
+            // Not while a transaction of ours is open: it would see its own state.
+            if (m_transactionDepth > 0)
+                return;
+            const QString now = dataVersion();
+            if (!now.isEmpty() && now != m_seenVersion) {
+                m_seenVersion = now;
+                Q_EMIT changedByOthers();
+            }
+        });
+    }
+    m_poll->start();
+}
+
+void Connection::stopWatching() {
+    if (m_poll)
+        m_poll->stop();
+    if (QSqlDriver *driver = database().driver()) {
+        disconnect(driver, &QSqlDriver::notification, this, nullptr);
+        if (m_subscribed)
+            driver->unsubscribeFromNotification(ChangeChannel);
+        m_subscribed = false;
+    }
 }
 
 void Connection::noteOwnTransaction() {

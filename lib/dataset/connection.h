@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     static constexpr quint32 ApplicationId = 0x56455354;
     // The table that marks a server base as ours and holds its schema version.
     static const QString ServerMarkTable;
+    // The notification a server base sends when a table of it changed (its triggers).
+    static const QString ChangeChannel;
 
     enum class Kind { File, Server };
     // What open() accepts: a base of ours, or (for making a new base on a server) a server
@@ -139,8 +142,13 @@ public:
     // True when nobody but this connection changed the base since version was taken.
     bool onlyOwnChangesSince(const QString &version) const;
 
+    // While on (and connected), changedByOthers() tells of another program's changes: a
+    // server's notifications, or a file's data version looked at every few seconds.
+    void watchOthers(bool on);
+
 Q_SIGNALS:
     void connectedChanged(bool connected);
+    void changedByOthers();
 
 private:
     friend class Transaction;
@@ -148,6 +156,8 @@ private:
     void openFile();
     void openServer();
     void checkServerBase(QSqlDatabase &db);
+    void startWatching();
+    void stopWatching();
     // Remembers the server transaction about to commit as this connection's own.
     void noteOwnTransaction();
     void ownTransactionEnded();
@@ -165,5 +175,9 @@ private:
     QHash<QString, quint64> m_writeCounts;
     int m_transactionDepth = 0; // nested Transaction objects; the outermost one commits
     qint64 m_pendingXid = -1;
+    bool m_watch = false;
+    bool m_subscribed = false;
+    QTimer *m_poll = nullptr;
+    QString m_seenVersion;
     QSet<qint64> m_ownXids; // server transactions of this connection
 };

@@ -252,6 +252,7 @@ bool Table::readRow(Bookmark key, QByteArray &row) const {
 void Table::refresh() {
     checkActive();
     checkBrowseMode();
+    m_connection->open(); // connects again to a server that went away
     const Bookmark current = bookmark();
     const bool onlyMine = m_connection->writeCount(m_tableName) == m_writeCount &&
                           m_connection->onlyOwnChangesSince(m_dataVersion);
@@ -438,6 +439,7 @@ void Table::post() {
     checkActive();
     if (m_state != Edit && m_state != Insert)
         return;
+    m_connection->open(); // connects again to a server that went away
     if (!canModify())
         throw DataError(readOnlyMessage);
     if (beforePost)
@@ -577,6 +579,7 @@ bool Table::remove() {
         return false;
     if (!canModify())
         throw DataError(readOnlyMessage);
+    m_connection->open(); // connects again to a server that went away
     const int row = m_recNo;
     writeDelete(row);
     m_buffer.clear();

@@ -220,8 +220,9 @@ private Q_SLOTS:
         const Run fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb});
         QCOMPARE(fields.exitCode, 0);
         // Found by dpkg-shlibdeps from what the programs link, and the plugins they load.
-        for (const char *needed : {"Package: vestora", "libqt6core6", "libqt6widgets6", "libzint",
-                                   "qt6-qpa-plugins", "libqt6sql6-sqlite"})
+        for (const char *needed :
+             {"Package: vestora", "libqt6core6", "libqt6widgets6", "libzint", "qt6-qpa-plugins",
+              "libqt6sql6-sqlite", "libqt6sql6-psql", "libpq5"})
             QVERIFY2(fields.out.contains(QString::fromUtf8(needed)), needed);
     }
 

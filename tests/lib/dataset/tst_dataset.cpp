@@ -84,6 +84,7 @@ private Q_SLOTS:
     void serverConnectionFailure_data();
     void serverConnectionFailure();
     void serverAddressKeepsNoPassword();
+    void serverLostMidWork();
     void openChecksColumns_data();
     void openChecksColumns();
     void openReadsOrderAndLookups();
@@ -307,6 +308,39 @@ void TestDataset::serverAddressKeepsNoPassword() {
     QVERIFY(!base.items.canModify());
     QVERIFY_THROWS_EXCEPTION(DataError, base.items.edit());
     QCOMPARE(base.names(), QStringList({"one", "two", "three"}));
+}
+
+// The server goes away under an edit: the save fails clearly, the card stays in editing with
+// what was typed, nothing half-written; the next command connects again and saves.
+void TestDataset::serverLostMidWork() {
+    QFETCH_GLOBAL(bool, server);
+    if (!server)
+        QSKIP("a server's connection");
+    makeBase(m_path);
+    Base base(m_path);
+    base.items.open();
+    base.name->setAsString(QStringLiteral("после"));
+    QCOMPARE(pgtest::ScratchBase::run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                                     "pg_stat_activity WHERE datname = '%1' AND "
+                                                     "pid <> pg_backend_pid()")
+                                          .arg(m_server->name())),
+             QString());
+    try {
+        base.items.post();
+        QFAIL("saved on a connection the server closed");
+    } catch (const DataError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Связь с сервером базы данных потеряна")),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(base.items.state(), Table::Edit);
+    QCOMPARE(base.name->asString(), QStringLiteral("после"));
+    QCOMPARE(scalar(m_path, QStringLiteral("SELECT name FROM items WHERE id = 1")).toString(),
+             QStringLiteral("one"));
+    base.items.post();
+    QCOMPARE(scalar(m_path, QStringLiteral("SELECT name FROM items WHERE id = 1")).toString(),
+             QStringLiteral("после"));
+    base.items.refresh();
+    QCOMPARE(base.names(), QStringList({"после", "two", "three"}));
 }
 
 void TestDataset::openChecksColumns_data() {

@@ -1,6 +1,7 @@
 #include "basecopy.h"
 #include "basedata.h"
 #include "inifile.h"
+#include "journalgrid.h"
 #include "mainwindow.h"
 #include "programfolder.h"
 #include "serverconnect.h"
@@ -11,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -116,6 +118,62 @@ private Q_SLOTS:
         QCOMPARE(w.data()->tblCard->recordCount(), 1);
         QCOMPARE(w.data()->tblCardCard_Name->asString(), QStringLiteral("Платье"));
         QCOMPARE(prompter.texts("errorBox"), QStringList());
+    }
+
+    // Another program's changes appear without a command, at an idle moment: the current card
+    // and the selection stay, an edit in progress is never disturbed, the status bar tells.
+    void othersChangesAppear_data() {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void othersChangesAppear() {
+        QFETCH(bool, server);
+        ProgramFolder pf;
+        QString base = pf.demoBase("demo.cloth");
+        std::unique_ptr<pgtest::ScratchBase> scratch;
+        if (server) {
+            scratch = std::make_unique<pgtest::ScratchBase>();
+            BaseCopy::Options options;
+            options.emptyBase = pf.path("Vestora.dat");
+            BaseCopy::copy(base, scratch->address(), options);
+            base = scratch->address();
+        }
+        TestPrompter prompter;
+        TfmMainVestora w(pf.folder(), base, &prompter);
+        Table *card = w.data()->tblCard;
+        const int name = w.data()->tblCardCard_Name->index();
+        const Table::Bookmark first = card->rowBookmark(0), third = card->rowBookmark(2);
+        card->setRecNo(1);
+        const Table::Bookmark current = card->bookmark();
+        w.journalGrid()->selectBookmarks({first, third});
+        auto nameOf = [&](Table::Bookmark b) {
+            return card->rowText(card->rowOfBookmark(b), name);
+        };
+
+        execOn(base, {QStringLiteral("UPDATE tblCard SET Card_Name = 'Чужая правка' WHERE "
+                                     "ID_CARD = %1")
+                          .arg(first)});
+        QTRY_COMPARE_WITH_TIMEOUT(nameOf(first), QStringLiteral("Чужая правка"), 10000);
+        QCOMPARE(card->bookmark(), current);
+        QCOMPARE(w.journalGrid()->selectedBookmarks(), QList<Table::Bookmark>({first, third}));
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QStringLiteral("Данные обновлены другим пользователем"));
+        QVERIFY(w.statusBar()->isVisible() || !w.isVisible());
+
+        // A card being edited: nothing is read until the edit ends.
+        w.data()->tblCardCard_Name->setAsString(QStringLiteral("Моя правка"));
+        QCOMPARE(card->state(), Table::Edit);
+        execOn(base, {QStringLiteral("UPDATE tblCard SET Card_Name = 'Вторая' WHERE ID_CARD = %1")
+                          .arg(first)});
+        QTest::qWait(4000);
+        QCOMPARE(card->state(), Table::Edit);
+        QCOMPARE(w.data()->tblCardCard_Name->asString(), QStringLiteral("Моя правка"));
+        QCOMPARE(nameOf(first), QStringLiteral("Чужая правка"));
+        card->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(nameOf(first), QStringLiteral("Вторая"), 10000);
+        QCOMPARE(card->bookmark(), current);
+        QCOMPARE(prompter.shown.size(), 0);
     }
 
     // A server base of another program, or of a newer version, is refused and the base in use
