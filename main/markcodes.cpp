@@ -140,6 +140,7 @@ public:
         m_total = new QLabel(this);
         m_total->setObjectName(QStringLiteral("total"));
         layout->addWidget(m_total);
+        layout->addStretch(); // takes the list's room when there is nothing to reprint
         auto *buttons = new QDialogButtonBox(this);
         m_print = buttons->addButton(QStringLiteral("Печать"), QDialogButtonBox::AcceptRole);
         m_print->setObjectName(QStringLiteral("print"));
@@ -171,8 +172,16 @@ private:
                        ? again
                        : MarkCode::chooseLabels(m_connection, ids, false, perCard);
         m_reprinted->clear();
-        for (const QString &code : again.reprinted)
-            m_reprinted->addItem(shownCode(code));
+        for (const MarkCode::Label &label : again.labels) {
+            if (!label.printedBefore)
+                continue;
+            const auto card = std::find_if(m_cards.cbegin(), m_cards.cend(),
+                                           [&](const CardInfo &c) { return c.id == label.cardId; });
+            m_reprinted->addItem(
+                card == m_cards.cend()
+                    ? shownCode(label.code)
+                    : QStringLiteral("%1 — «%2»").arg(shownCode(label.code), card->name));
+        }
         m_reprint->setEnabled(!again.reprinted.isEmpty());
         m_reprint->setText(again.reprinted.isEmpty()
                                ? QStringLiteral("Перепечатать уже напечатанные коды")

@@ -117,6 +117,11 @@ struct Window {
             ++previews;
             if (print) {
                 printedText(preview, folder.path(QStringLiteral("labels.pdf")));
+                const QString shot = qEnvironmentVariable("VESTORA_SHOT");
+                if (!shot.isEmpty())
+                    QFile::copy(folder.path(QStringLiteral("labels.pdf")),
+                                QString(shot).replace(QStringLiteral(".png"),
+                                                      QStringLiteral("-labels.pdf")));
                 decoded = decodePages(folder.path(QStringLiteral("labels.pdf")), folder.dir.path());
             }
         }
@@ -137,10 +142,11 @@ struct Window {
         auto *button = dialog->findChild<QPushButton *>(QStringLiteral("print"));
         choices.printEnabled = button->isEnabled();
         const QString shot = qEnvironmentVariable("VESTORA_SHOT");
-        if (!shot.isEmpty() && reprintAnswer) {
+        if (!shot.isEmpty()) {
             dialog->show();
             (void)QTest::qWaitForWindowExposed(dialog);
-            dialog->grab().save(shot);
+            dialog->grab().save(QString(shot).replace(QStringLiteral(".png"),
+                                                      QStringLiteral("-%1.png").arg(++shots)));
         }
         if (!choices.printEnabled)
             return QDialog::Rejected;
@@ -200,6 +206,7 @@ struct Window {
     bool reprintAnswer = false;
     bool print = true;
     int previews = 0;
+    int shots = 0;
     PrintChoices choices;
     QStringList decoded;
     std::unique_ptr<TfmMainVestora> window;
@@ -360,7 +367,7 @@ void TestMarkCodes::reprintIsAnExplicitChoice() {
     QCOMPARE(w.choices.total, QStringLiteral("Будет напечатано этикеток: 0"));
     QVERIFY(!w.choices.printEnabled);
     QVERIFY(w.choices.reprintOffered);
-    QCOMPARE(w.choices.reprinted, QStringList{QStringLiteral("0100036000291452215Xy")});
+    QCOMPARE(w.choices.reprinted, QStringList{QStringLiteral("0100036000291452215Xy — «Куртка»")});
     QCOMPARE(w.previews, 1);
     w.choices = {};
     w.reprintAnswer = true;
