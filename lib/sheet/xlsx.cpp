@@ -185,6 +185,9 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
     if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
         const QString part = QStringLiteral("xl/sharedStrings.xml");
         QXmlStreamReader xml(zip.open(part));
+        // Only local names are compared, whatever prefix a writer uses: resolving namespaces
+        // is work for nothing on the two largest parts.
+        xml.setNamespaceProcessing(false);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
                 shared.push_back(readRichText(xml));
@@ -228,6 +231,7 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
     qint64 cells = 0;
     {
         QXmlStreamReader xml(zip.open(sheetPart));
+        xml.setNamespaceProcessing(false);
         QString value;
         int nextRow = 0;
         int currentRow = -1, nextColumn = 0;
