@@ -166,11 +166,21 @@ private:
             ids.append(card.id);
         const int perCard = m_perCard->value();
         // What a reprint would take again is listed whether or not it is chosen.
-        const MarkCode::LabelChoice again =
-            MarkCode::chooseLabels(m_connection, ids, true, perCard);
-        m_choice = m_reprint->isChecked()
-                       ? again
-                       : MarkCode::chooseLabels(m_connection, ids, false, perCard);
+        MarkCode::LabelChoice again;
+        try {
+            again = MarkCode::chooseLabels(m_connection, ids, true, perCard);
+            m_choice = m_reprint->isChecked()
+                           ? again
+                           : MarkCode::chooseLabels(m_connection, ids, false, perCard);
+        } catch (const DataError &e) {
+            // Called from the dialog's own controls: the error is shown here, not thrown.
+            m_choice = {};
+            m_notices->setText(e.message());
+            m_notices->show();
+            m_total->clear();
+            m_print->setEnabled(false);
+            return;
+        }
         m_reprinted->clear();
         for (const MarkCode::Label &label : again.labels) {
             if (!label.printedBefore)

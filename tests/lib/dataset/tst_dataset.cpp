@@ -788,11 +788,14 @@ void TestDataset::bulkStatementStoresAsQtSqlDoes() {
         QVERIFY(byQt.exec());
         const qint64 theirs = byQt.lastInsertId().toLongLong();
         QCOMPARE(ours + 1, theirs);
-        BulkStatement read(&connection,
-                           QStringLiteral("SELECT typeof(note), quote(note) FROM items WHERE id "
-                                          "IN (%1, %2) ORDER BY id")
-                               .arg(ours)
-                               .arg(theirs));
+        BulkStatement read(&connection, QStringLiteral("SELECT %1 FROM items WHERE id IN (%2, "
+                                                       "%3) ORDER BY id")
+                                            .arg(connection.isServer()
+                                                     ? QStringLiteral("pg_typeof(note)::text, "
+                                                                      "quote_nullable(note)")
+                                                     : QStringLiteral("typeof(note), quote(note)"))
+                                            .arg(ours)
+                                            .arg(theirs));
         QVERIFY(read.next());
         const QString stored = read.text(0) + u' ' + read.text(1);
         QVERIFY(read.next());
@@ -816,7 +819,8 @@ void TestDataset::bulkStatementStoresAsQtSqlDoes() {
     unique.bind(0, qint64(1));
     unique.bind(1, QStringLiteral("Gamma"));
     QVERIFY(!unique.exec());
-    QVERIFY2(unique.error().contains(QStringLiteral("UNIQUE")), qPrintable(unique.error()));
+    QVERIFY2(unique.error().contains(QStringLiteral("unique"), Qt::CaseInsensitive),
+             qPrintable(unique.error()));
     unique.bind(0, qint64(3));
     QVERIFY2(unique.exec(), qPrintable(unique.error()));
     QVERIFY_THROWS_EXCEPTION(DataError, BulkStatement(&connection, QStringLiteral("SELECT nope")));
