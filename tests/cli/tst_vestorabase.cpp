@@ -158,18 +158,16 @@ private Q_SLOTS:
         const QString csv = m_dir.filePath(QStringLiteral("goods.csv"));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Наименование;Цена;Штрихкод;Страна
-"
-                "Платье;1234,50;4610181590830;
-"
-                "Шарф вязаный;350;;Монголия
-");
+        f.write("Наименование;Цена;Штрихкод;Страна\n"
+                "Платье;1234,50;4610181590830;\n"
+                "Шарф вязаный;350;;Монголия\n");
         f.close();
         const QString before =
             scalar(server.address(), QStringLiteral("SELECT count(*) FROM tblPriceHistory"))
                 .toString();
         QProcess import;
-        import.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-import"), {server.address(), csv});
+        import.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-import"),
+                     {server.address(), csv});
         QVERIFY(import.waitForFinished(300000));
         QVERIFY2(import.exitCode() == 0, import.readAllStandardError().constData());
         QCOMPARE(scalar(server.address(), QStringLiteral("SELECT Card_Price FROM tblCard WHERE "
