@@ -308,8 +308,8 @@ void TfmMainVestora::aPrintMarkCodesExecute() {
     }
     // Moving to each card completes a pending edit first, so the saved names print.
     QList<MarkCodePrintDialog::CardInfo> cards;
-    for (int i = 0; i < dxDBGrid1->GetSelectedCount(); ++i) {
-        const qint64 id = dxDBGrid1->GetSelectedRow(i);
+    for (int i = 0; i < dxDBGrid1->selectedCount(); ++i) {
+        const qint64 id = dxDBGrid1->selectedRow(i);
         if (m_data->tblCard->gotoBookmark(id))
             cards.append({id, m_data->tblCard->fieldByName(QStringLiteral("Card_Name"))->asString(),
                           MarkCode::countsForCard(m_data->ADOConnection, id)});

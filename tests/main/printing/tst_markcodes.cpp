@@ -176,7 +176,7 @@ struct Window {
                               first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }
-        QCOMPARE(window->journalGrid()->GetSelectedCount(), ids.size());
+        QCOMPARE(window->journalGrid()->selectedCount(), ids.size());
     }
     // The printed codes, in the order they were taken.
     QStringList printedCodes() const {
