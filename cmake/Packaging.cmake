@@ -82,7 +82,7 @@ add_custom_command(OUTPUT ${packaging_bin}/changelog.gz
   COMMAND ${GZIP_PROGRAM} -9nkf ${packaging_bin}/changelog
   DEPENDS ${packaging_bin}/changelog)
 set(manual_pages)
-foreach(page vestora.1 vestora-print.1 vestora-import.1)
+foreach(page vestora.1 vestora-print.1 vestora-import.1 vestora-codes.1)
   add_custom_command(OUTPUT ${packaging_bin}/${page}.gz
     COMMAND ${GZIP_PROGRAM} -9n -c ${packaging_src}/${page} > ${packaging_bin}/${page}.gz
     DEPENDS ${packaging_src}/${page})
@@ -120,8 +120,9 @@ price tags for the chosen cards through templates edited in its own visual
 designer.
 
 The package also brings vestora-print, which prints the tags of a base to a
-PDF file from the command line, and vestora-import, which loads goods cards
-from a CSV, Excel or LibreOffice file.")
+PDF file from the command line, vestora-import, which loads goods cards
+from a CSV, Excel or LibreOffice file, and vestora-codes, which loads marking
+codes and prints their DataMatrix labels.")
 # Libraries the programs link against are found by dpkg-shlibdeps; Qt's plugins are loaded at
 # run time, so the window system, SQLite and PostgreSQL drivers are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,5 +1,6 @@
 #include "importcards.h"
 
+#include "bulkstatement.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "money.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -586,7 +588,6 @@ public:
     // schema).
     CardWriter(Connection *connection, bool history)
         : m_connection(connection)
-        , m_db(connection->database())
         , m_history(history) {}
 
     // Every card the import adds or changes goes through here, one place for whatever must
@@ -609,21 +610,19 @@ public:
                 sql = QStringLiteral("UPDATE tblCard SET %1 = ? WHERE ID_CARD = ?")
                           .arg(names.join(QStringLiteral(" = ?, ")));
             }
-            auto q = std::make_shared<QSqlQuery>(m_db);
-            if (!q->prepare(sql))
-                fail(*q, w.sourceRow);
-            it = m_statements.insert(key, q);
+            it = m_statements.insert(key, std::make_shared<BulkStatement>(m_connection, sql));
         }
-        QSqlQuery &q = **it;
+        BulkStatement &q = **it;
         int i = 0;
         for (int c = 0; c < ColumnCount; ++c)
             if (w.columns & (1u << c))
-                q.bindValue(i++, w.values[c]);
+                q.bind(i++, w.values[c]);
         if (w.id != 0)
-            q.bindValue(i, w.id);
+            q.bind(i, w.id);
         if (!q.exec())
-            fail(q, w.sourceRow);
-        const qint64 id = w.id != 0 ? w.id : lastInsertKey(m_db, q);
+            throw DataError(
+                QStringLiteral("Строка %1 не записана: %2").arg(w.sourceRow).arg(q.error()));
+        const qint64 id = w.id != 0 ? w.id : q.lastInsertId();
         if (m_history && (w.columns & (1u << ColPrice)))
             m_priceChanges.append({id, w.oldPrice, w.newPrice, m_now});
         return id;
@@ -635,18 +634,12 @@ public:
             PriceHistory::recordChanges(m_connection, m_priceChanges);
     }
 
-    [[noreturn]] static void fail(const QSqlQuery &q, int row) {
-        throw DataError(
-            QStringLiteral("Строка %1 не записана: %2").arg(row).arg(q.lastError().text()));
-    }
-
 private:
     Connection *m_connection;
-    QSqlDatabase m_db;
     bool m_history;
     const QDateTime m_now = QDateTime::currentDateTime();
     QList<PriceChange> m_priceChanges;
-    QHash<quint64, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<quint64, std::shared_ptr<BulkStatement>> m_statements;
 };
 
 // One card as the base holds it, the fields an import compares.
@@ -710,25 +703,28 @@ ImportSummary CardImporter::pass(bool write, const Progress &progress) {
         return name.isEmpty() ? name : foldKey(c.texts[groupIndex]) + u'\x1f' + name;
     });
     {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(
-                QStringLiteral("SELECT ID_CARD, Card_Group, Card_Name, Card_Unit, Articul, "
-                               "Sertificat, %1, Barcode, Card_Price, Tag, id_Mark, "
-                               "id_Country, id_Razmer, id_Material, id_Contragent "
-                               "FROM tblCard ORDER BY ID_CARD")
-                    .arg(m_options.updateOther ? QStringLiteral("Memo") : QStringLiteral("NULL"))))
-            throw DataError(q.lastError().text());
+        // Columns only the update of other fields compares are not read for a price update.
+        const bool all = m_options.updateOther;
+        const auto column = [all](const char *name) {
+            return all ? QLatin1String(name) : QLatin1String("NULL");
+        };
+        BulkStatement q(m_connection,
+                        QStringLiteral("SELECT ID_CARD, Card_Group, Card_Name, %1, Articul, %2, "
+                                       "%3, Barcode, Card_Price, Tag, %4, %5, %6, %7, %8 "
+                                       "FROM tblCard ORDER BY ID_CARD")
+                            .arg(column("Card_Unit"), column("Sertificat"), column("Memo"),
+                                 column("id_Mark"), column("id_Country"), column("id_Razmer"),
+                                 column("id_Material"), column("id_Contragent")));
         while (q.next()) {
             Card c;
-            c.id = q.value(0).toLongLong();
+            c.id = q.integer(0);
             for (int i = 0; i < kTexts; ++i)
-                c.texts[i] = q.value(1 + i).toString();
-            if (!q.value(8).isNull())
-                c.price = Money::fromDouble(q.value(8).toDouble());
-            c.tag = q.value(9).toLongLong();
+                c.texts[i] = q.text(1 + i);
+            if (!q.isNull(8))
+                c.price = Money::fromDouble(q.real(8));
+            c.tag = q.integer(9);
             for (int i = 0; i < kRefCount; ++i)
-                c.refs[i] = q.value(10 + i).toLongLong();
+                c.refs[i] = q.integer(10 + i);
             cards.push_back(std::move(c));
         }
     }
@@ -882,7 +878,7 @@ ImportSummary CardImporter::pass(bool write, const Progress &progress) {
         if (rejected || blank)
             continue;
         const std::optional<QString> &barcode = texts[barcodeIndex];
-        if (barcode) {
+        if (barcode && !repeatedBarcodes.isEmpty()) {
             const QList<int> same = repeatedBarcodes.value(*barcode);
             if (!same.isEmpty()) {
                 reject(index, barcodeColumn, *barcode,
@@ -1011,6 +1007,20 @@ ImportSummary CardImporter::run(const Progress &progress) {
     // history's table the import still runs, recording no history.
     m_priceHistory = Schema::upgrade(m_connection, m_connection->isWritable()).isCurrent();
     QSqlDatabase db = m_connection->database();
+    // The pages one run changes stay in memory until the commit: with SQLite's small default
+    // cache, a run over a large base spills pages to the file midway, each spill syncing the
+    // journal first.
+    QSqlQuery pragma(db);
+    int cacheSize = 0;
+    if (!m_connection->isServer() && pragma.exec(QStringLiteral("PRAGMA cache_size")) &&
+        pragma.next()) {
+        cacheSize = pragma.value(0).toInt();
+        pragma.exec(QStringLiteral("PRAGMA cache_size = -131072"));
+    }
+    const auto restoreCache = qScopeGuard([&] {
+        if (cacheSize != 0)
+            pragma.exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
+    });
     if (!db.transaction())
         throw DataError(QStringLiteral("Загрузка не начата: %1").arg(db.lastError().text()));
     ImportSummary summary;

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace MarkCode {
 
 namespace {
@@ -237,6 +239,36 @@ QChar delimiterOf(const QString &line) {
 }
 
 } // namespace
+
+ListPreview previewList(const QByteArray &bytes, int maxRows, QString *error) {
+    ListPreview preview;
+    const QList<Row> lines = readRows(bytes, 0, error);
+    if (!error->isEmpty() || lines.isEmpty())
+        return preview;
+    const QChar delimiter = delimiterOf(lines.first().text);
+    int wholeLines = 0;
+    QList<int> codes; // by column
+    for (const Row &line : lines.first(std::min<qsizetype>(lines.size(), maxRows))) {
+        const QStringList cells = cellsOf(line.text, delimiter);
+        preview.rows.append(cells);
+        preview.columns = std::max(preview.columns, int(cells.size()));
+        codes.resize(preview.columns);
+        wholeLines += parse(line.text).ok;
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            codes[c] += parse(cells[c]).ok;
+    }
+    int best = wholeLines;
+    for (int c = 0; c < codes.size(); ++c) {
+        if (codes[c] > best) {
+            best = codes[c];
+            preview.codeColumn = c + 1;
+        }
+    }
+    // No column holds codes: the user picks one, the first by default.
+    if (best == 0 && preview.columns > 1)
+        preview.codeColumn = 1;
+    return preview;
+}
 
 QList<Row> readRows(const QByteArray &bytes, int column, QString *error) {
     QList<Row> rows;

@@ -71,6 +71,16 @@ struct Row {
 };
 QList<Row> readRows(const QByteArray &bytes, int column, QString *error);
 
+// The first rows of a list cut into CSV cells as readRows cuts them, for choosing the column.
+struct ListPreview {
+    QList<QStringList> rows;
+    int columns = 0; // the most cells of a row
+    // The column that holds the most codes (1-based), 0 when whole lines are codes: a list of
+    // one code per line needs no choice even when its codes hold a delimiter.
+    int codeColumn = 0;
+};
+ListPreview previewList(const QByteArray &bytes, int maxRows, QString *error);
+
 // Imports the list into the base in one transaction: a database error leaves the base as it
 // was and is thrown as DataError.
 ImportSummary importList(Connection *connection, const QByteArray &bytes, int column = 0,

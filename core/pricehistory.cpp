@@ -1,5 +1,6 @@
 #include "pricehistory.h"
 
+#include "bulkstatement.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "errortext.h"
@@ -63,19 +64,22 @@ void recordChange(Connection *connection, qint64 cardId, const QVariant &oldPric
 }
 
 void recordChanges(Connection *connection, const QList<PriceChange> &changes) {
-    QSqlQuery q(connection->database());
-    if (!q.prepare(QStringLiteral("INSERT INTO tblPriceHistory (ID_CARD, Old_Price, New_Price, "
-                                  "Changed_At) VALUES (?, ?, ?, ?)")))
-        throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+    // An import records a change for each of thousands of cards: straight to the base.
+    BulkStatement q(connection, QStringLiteral("INSERT INTO tblPriceHistory (ID_CARD, Old_Price, "
+                                               "New_Price, Changed_At) VALUES (?, ?, ?, ?)"));
+    QDateTime boundAt;
     for (const PriceChange &c : changes) {
         if (c.oldPrice == c.newPrice)
             continue;
-        q.bindValue(0, c.cardId);
-        q.bindValue(1, storedOf(c.oldPrice));
-        q.bindValue(2, storedOf(c.newPrice));
-        q.bindValue(3, c.changedAt.toString(kTimeFormat));
+        q.bind(0, c.cardId);
+        q.bind(1, storedOf(c.oldPrice));
+        q.bind(2, storedOf(c.newPrice));
+        if (c.changedAt != boundAt || !boundAt.isValid()) {
+            boundAt = c.changedAt;
+            q.bind(3, c.changedAt.toString(kTimeFormat));
+        }
         if (!q.exec())
-            throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.lastError().text()));
+            throw DataError(QStringLiteral("Ошибка базы данных: %1").arg(q.error()));
     }
 }
 

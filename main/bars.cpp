@@ -43,7 +43,8 @@ void TfmMainVestora::createBars() {
                        dxEditUndo1,    dxEditRedo1, dxEditClear1, dxEditSelectAll1, aAbout,
                        aExit})
         manager->addButton(a->objectName(), a, commands);
-    for (QAction *a : {aSelectChangedPrices, aChangePrices, aPriceHistory, aImportMarkCodes})
+    for (QAction *a :
+         {aSelectChangedPrices, aChangePrices, aPriceHistory, aImportMarkCodes, aPrintMarkCodes})
         manager->addButton(a->objectName(), a, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
@@ -101,7 +102,7 @@ void TfmMainVestora::createBars() {
     design.subItems["dxBarSubItem2"] = {
         true,
         links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual", "|aDesignerReport",
-               "aPrintMaster", "|aSelectChangedPrices", "|aImportMarkCodes"})};
+               "aPrintMaster", "|aSelectChangedPrices", "|aImportMarkCodes", "aPrintMarkCodes"})};
     manager->setDesigned(design);
     m_toolBar = manager->bar(0);
 

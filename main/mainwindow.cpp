@@ -163,6 +163,9 @@ void TfmMainVestora::createActions() {
         act("aPriceHistory", "История цен", "История цен карточки", {}, {"document-open-recent"});
     aImportMarkCodes = act("aImportMarkCodes", "Загрузить коды маркировки…",
                            "Загрузить коды маркировки из файла", {}, {"document-import"});
+    aPrintMarkCodes =
+        act("aPrintMarkCodes", "Печать кодов маркировки",
+            "Печать этикеток с кодами маркировки выделенных карточек", {}, {"document-print"});
     aSelectAll =
         act("aSelectAll", "Выделить все записи", "Выделить все записи", {}, {"edit-select-all"});
 

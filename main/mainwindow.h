@@ -107,6 +107,7 @@ public:
 
     // Marking codes (markcodes.cpp).
     void aImportMarkCodesExecute();
+    void aPrintMarkCodesExecute();
     // "Коды маркировки: N, напечатано M" of the current card, for the card pane.
     QLabel *markCodeCountLabel();
     void updateMarkCodeCount();
@@ -142,6 +143,7 @@ public:
     QAction *aChangePrices = nullptr;
     QAction *aPriceHistory = nullptr;
     QAction *aImportMarkCodes = nullptr;
+    QAction *aPrintMarkCodes = nullptr;
     QLabel *m_markCodeCount = nullptr;
     QAction *aFirmName = nullptr;
     QAction *aBaseNew = nullptr;

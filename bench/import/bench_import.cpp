@@ -147,6 +147,15 @@ void writeBase(const QString &path, int cards) {
     QSqlDatabase::removeDatabase("make");
 }
 
+// CPU time of this process (user and system), in milliseconds: on a shared machine the wall
+// time says more about the other processes than about the import.
+qint64 cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
 long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -175,17 +184,21 @@ int main(int argc, char *argv[]) {
     QElapsedTimer total, step;
     total.start();
     step.start();
+    const qint64 cpuStart = cpuMs();
     const SheetFile read = readSheetFile(file);
     const qint64 readMs = step.restart();
+    const qint64 readCpu = cpuMs() - cpuStart;
     Connection connection;
     connection.setDatabasePath(base);
     connection.open();
     CardImporter importer(&connection, read.sheet, guessMapping(read.sheet), {});
     const ImportSummary summary = importer.run();
     const qint64 importMs = step.elapsed();
-    std::printf("%s (%.1f MB), %d rows: read %lld ms, check and write %lld ms, total %.2f s; "
-                "%s; peak RSS %ld MB\n",
+    const qint64 importCpu = cpuMs() - cpuStart - readCpu;
+    std::printf("%s (%.1f MB), %d rows: read %lld ms (CPU %lld ms), check and write %lld ms "
+                "(CPU %lld ms), total %.2f s (CPU %.2f s); %s; peak RSS %ld MB\n",
                 qPrintable(file), QFile(file).size() / 1e6, int(read.sheet.rows.size()) - 1, readMs,
-                importMs, total.elapsed() / 1000.0, qPrintable(summary.text()), peakKb() / 1024);
+                readCpu, importMs, importCpu, total.elapsed() / 1000.0,
+                (readCpu + importCpu) / 1000.0, qPrintable(summary.text()), peakKb() / 1024);
     return summary.rejected.isEmpty() ? 0 : 4;
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 SheetCell SheetCell::fromText(const QString &t) {
@@ -158,7 +159,43 @@ std::optional<QString> normalizeNumber(const QString &input) {
     return out;
 }
 
+namespace {
+
+// "1499", "1499,90", "-5.5": what most cells of a price list hold, read without the general
+// path's copies. Nothing for anything else, which the general path then reads.
+std::optional<double> plainNumber(QStringView text) {
+    char buffer[32];
+    int n = 0, digits = 0;
+    bool mark = false;
+    qsizetype i = 0;
+    if (!text.isEmpty() && text.front() == u'-')
+        buffer[n++] = '-', ++i;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (n >= int(sizeof buffer) - 1)
+            return std::nullopt;
+        if (c >= u'0' && c <= u'9') {
+            buffer[n++] = char(c);
+            ++digits;
+        } else if ((c == u'.' || c == u',') && !mark) {
+            buffer[n++] = '.';
+            mark = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (digits == 0 || error != std::errc() || end != buffer + n || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
 std::optional<double> parseNumber(const QString &text) {
+    if (const std::optional<double> plain = plainNumber(text))
+        return plain;
     const std::optional<QString> n = normalizeNumber(text);
     if (!n)
         return std::nullopt;

@@ -60,6 +60,28 @@ QString readRichText(QXmlStreamReader &xml) {
     return text;
 }
 
+// The text of the current element into `text`, reusing its buffer; like readElementText(),
+// the reader ends on the element's end.
+void readTextInto(QXmlStreamReader &xml, QString &text) {
+    text.resize(0);
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // Built-in number formats that show dates.
 bool builtInDate(int id) {
     return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) ||
@@ -163,6 +185,9 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
     if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
         const QString part = QStringLiteral("xl/sharedStrings.xml");
         QXmlStreamReader xml(zip.open(part));
+        // Only local names are compared, whatever prefix a writer uses: resolving namespaces
+        // is work for nothing on the two largest parts.
+        xml.setNamespaceProcessing(false);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
                 shared.push_back(readRichText(xml));
@@ -206,6 +231,8 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
     qint64 cells = 0;
     {
         QXmlStreamReader xml(zip.open(sheetPart));
+        xml.setNamespaceProcessing(false);
+        QString value;
         int nextRow = 0;
         int currentRow = -1, nextColumn = 0;
         while (!xml.atEnd()) {
@@ -229,13 +256,14 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
                 if (row < 0)
                     zip.damaged(sheetPart, QStringLiteral("ячейка вне строки"));
                 nextColumn = column + 1;
-                const QString type = attribute(a, QLatin1StringView("t")).toString();
+                const QStringView type = attribute(a, QLatin1StringView("t"));
                 const int style = attribute(a, QLatin1StringView("s")).toInt();
                 bool hasFormula = false, hasValue = false;
-                QString value, inlineText;
+                QString inlineText;
+                value.resize(0); // keeps its buffer: no allocation for most cells
                 while (xml.readNextStartElement()) {
                     if (xml.name() == u"v") {
-                        value = xml.readElementText();
+                        readTextInto(xml, value);
                         // openpyxl writes a formula's missing value as an empty <v/>.
                         hasValue = !value.isEmpty() || type == u"str";
                     } else if (xml.name() == u"f") {
@@ -255,7 +283,7 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
                             SheetCell::error(QStringLiteral("формула без сохранённого значения"));
                 } else if (type == u"s") {
                     bool ok = false;
-                    const qsizetype index = value.toLongLong(&ok);
+                    const qsizetype index = QStringView(value).toLongLong(&ok);
                     if (!ok || index < 0 || index >= qsizetype(shared.size()))
                         zip.damaged(sheetPart, QStringLiteral("нет общей строки %1").arg(value));
                     cell = SheetCell::fromText(shared[size_t(index)]);
@@ -272,7 +300,7 @@ SheetFile readXlsx(const QString &path, const SheetReadOptions &options) {
                     cell = SheetCell::fromDate(QDate::fromString(value.left(10), Qt::ISODate));
                 } else {
                     bool ok = false;
-                    const double n = value.toDouble(&ok);
+                    const double n = QStringView(value).toDouble(&ok);
                     if (!ok)
                         cell = value.isEmpty() ? SheetCell() : SheetCell::fromText(value);
                     else if (style >= 0 && size_t(style) < dateStyle.size() && dateStyle[style] &&

@@ -150,6 +150,41 @@ private Q_SLOTS:
                  scalar(demo, QStringLiteral("SELECT count(*) FROM tblCard")).toInt());
     }
 
+    // The goods import writes to a server base as to a file: a card found by its barcode gets
+    // its new price and a history row, a new card its new country, all in one transaction.
+    void importOnServer() {
+        pgtest::ScratchBase server;
+        QCOMPARE(runBase({QStringLiteral("copy"), demo, server.address()}).code, 0);
+        const QString csv = m_dir.filePath(QStringLiteral("goods.csv"));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Наименование;Цена;Штрихкод;Страна\n"
+                "Платье;1234,50;4610181590830;\n"
+                "Шарф вязаный;350;;Монголия\n");
+        f.close();
+        const QString before =
+            scalar(server.address(), QStringLiteral("SELECT count(*) FROM tblPriceHistory"))
+                .toString();
+        QProcess import;
+        import.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-import"),
+                     {server.address(), csv});
+        QVERIFY(import.waitForFinished(300000));
+        QVERIFY2(import.exitCode() == 0, import.readAllStandardError().constData());
+        QCOMPARE(scalar(server.address(), QStringLiteral("SELECT Card_Price FROM tblCard WHERE "
+                                                         "Barcode = '4610181590830'"))
+                     .toDouble(),
+                 1234.5);
+        QCOMPARE(scalar(server.address(),
+                        QStringLiteral("SELECT n.Country_Name FROM tblCard c JOIN tblCountry n "
+                                       "ON n.id_Country = c.id_Country WHERE c.Card_Name = "
+                                       "'Шарф вязаный'"))
+                     .toString(),
+                 QStringLiteral("Монголия"));
+        QCOMPARE(scalar(server.address(), QStringLiteral("SELECT count(*) FROM tblPriceHistory"))
+                     .toInt(),
+                 before.toInt() + 2);
+    }
+
     // A copy never overwrites: a file that exists or a server base with tables is refused,
     // and a failed copy leaves nothing behind.
     void copyRefusesAndLeavesNothing() {

@@ -198,7 +198,7 @@ private Q_SLOTS:
               "usr/share/icons/hicolor/48x48/mimetypes/application-x-vestora-cloth.png",
               "usr/share/doc/vestora/copyright", "usr/share/doc/vestora/changelog.gz",
               "usr/share/man/man1/vestora.1.gz", "usr/share/man/man1/vestora-print.1.gz",
-              "usr/share/man/man1/vestora-import.1.gz"})
+              "usr/share/man/man1/vestora-import.1.gz", "usr/share/man/man1/vestora-codes.1.gz"})
             QTest::newRow(path) << QString::fromUtf8(path);
     }
 

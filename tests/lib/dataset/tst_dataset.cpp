@@ -1,3 +1,4 @@
+#include "bulkstatement.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "errortext.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void queryReadsRowsAndClosesWithConnection();
     void modelFollowsTheTable();
     void disabledControlsEmitNothing();
+    void bulkStatementStoresAsQtSqlDoes();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -790,6 +792,72 @@ void TestDataset::disabledControlsEmitNothing() {
     QCOMPARE(reset.count(), 1);
     QCOMPARE(current.count(), 1);
     QCOMPARE(current.first().first().toInt(), 2);
+}
+
+// The import writes through BulkStatement what the rest of the program writes through Qt Sql:
+// each kind of value must land in the base the same way, nulls and empty texts apart.
+void TestDataset::bulkStatementStoresAsQtSqlDoes() {
+    makeBase(m_path);
+    Connection connection;
+    connection.setDatabasePath(m_path);
+    connection.open();
+    const QList<QVariant> values = {QVariant(),
+                                    QVariant(QString()),
+                                    QVariant(QStringLiteral("")),
+                                    QVariant(QStringLiteral("Платье «Ёлка» 😀")),
+                                    QVariant(qint64(1) << 40),
+                                    QVariant(7),
+                                    QVariant(true),
+                                    QVariant(1.25),
+                                    QVariant(QMetaType(QMetaType::Double)),
+                                    QVariant(QStringLiteral("0042"))};
+    BulkStatement insert(&connection, QStringLiteral("INSERT INTO items (note) VALUES (?)"));
+    QSqlQuery byQt(connection.database());
+    QVERIFY(byQt.prepare(QStringLiteral("INSERT INTO items (note) VALUES (?)")));
+    for (const QVariant &v : values) {
+        insert.bind(0, v);
+        QVERIFY2(insert.exec(), qPrintable(insert.error()));
+        const qint64 ours = insert.lastInsertId();
+        byQt.bindValue(0, v);
+        QVERIFY(byQt.exec());
+        const qint64 theirs = byQt.lastInsertId().toLongLong();
+        QCOMPARE(ours + 1, theirs);
+        BulkStatement read(&connection, QStringLiteral("SELECT %1 FROM items WHERE id IN (%2, "
+                                                       "%3) ORDER BY id")
+                                            .arg(connection.isServer()
+                                                     ? QStringLiteral("pg_typeof(note)::text, "
+                                                                      "quote_nullable(note)")
+                                                     : QStringLiteral("typeof(note), quote(note)"))
+                                            .arg(ours)
+                                            .arg(theirs));
+        QVERIFY(read.next());
+        const QString stored = read.text(0) + u' ' + read.text(1);
+        QVERIFY(read.next());
+        QCOMPARE(stored, read.text(0) + u' ' + read.text(1));
+        QVERIFY(!read.next());
+    }
+    // Reading back: texts, numbers and NULL as stored.
+    BulkStatement read(&connection,
+                       QStringLiteral("SELECT name, qty, price FROM items ORDER BY id LIMIT 3"));
+    QStringList rows;
+    while (read.next())
+        rows.append(
+            QStringLiteral("%1|%2|%3|%4")
+                .arg(read.text(0))
+                .arg(read.integer(1))
+                .arg(read.isNull(2) ? QStringLiteral("NULL") : QString::number(read.real(2)))
+                .arg(read.text(2).isNull() ? QStringLiteral("null text") : QStringLiteral("text")));
+    QCOMPARE(rows, (QStringList{"one|1|1.5|text", "two|2|2.25|text", "three|3|NULL|null text"}));
+    // A failing run says why and the statement runs again.
+    BulkStatement unique(&connection, QStringLiteral("INSERT INTO refs (id, title) VALUES (?, ?)"));
+    unique.bind(0, qint64(1));
+    unique.bind(1, QStringLiteral("Gamma"));
+    QVERIFY(!unique.exec());
+    QVERIFY2(unique.error().contains(QStringLiteral("unique"), Qt::CaseInsensitive),
+             qPrintable(unique.error()));
+    unique.bind(0, qint64(3));
+    QVERIFY2(unique.exec(), qPrintable(unique.error()));
+    QVERIFY_THROWS_EXCEPTION(DataError, BulkStatement(&connection, QStringLiteral("SELECT nope")));
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

@@ -201,12 +201,27 @@ private Q_SLOTS:
                                     << "";
         QTest::newRow("text after number") << "12 шт"
                                            << "";
+        QTest::newRow("plain comma") << "1499,90"
+                                     << "1499.90";
+        QTest::newRow("trailing point") << "5."
+                                        << "5";
+        QTest::newRow("negative fraction") << "-0,05"
+                                           << "-0.05";
+        QTest::newRow("plus") << "+7"
+                              << "7";
+        QTest::newRow("point alone") << "."
+                                     << "";
     }
     void numbersAsShopsTypeThem() {
         QFETCH(QString, text);
         QFETCH(QString, number);
         const std::optional<QString> got = normalizeNumber(text);
         QCOMPARE(got.value_or(QString()), number);
+        // The quick path for plain numbers reads what the general one reads.
+        const std::optional<double> value = parseNumber(text);
+        QCOMPARE(value.has_value(), got.has_value());
+        if (got)
+            QCOMPARE(*value, got->toDouble());
     }
 
     void badFiles_data() {
