@@ -2,6 +2,10 @@
 #include "inifile.h"
 #include "pdftext.h"
 #include "sqlfixture.h"
+#ifndef Q_MOC_RUN
+#include "labelsheet.h"
+#include "templatefile.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +109,7 @@ private Q_SLOTS:
     void errors();
     void help();
     void changedCardsOnly();
+    void startAtLabel();
 };
 
 void TestVestoraPrint::everyCardOfTheDemoBase() {
@@ -437,6 +442,16 @@ void TestVestoraPrint::errors_data() {
                                 << "База создана более новой версией программы";
     QTest::newRow("bad resolution")
         << QStringList{"BASE", "--all", "--dpi", "5", "-o", out} << 1 << "неверное разрешение «5»";
+    QTest::newRow("start zero") << QStringList{"BASE", "--all", "--start", "0", "-o", out} << 1
+                                << "неверный номер начальной этикетки «0»";
+    QTest::newRow("start beyond the sheet")
+        << QStringList{"BASE", "--all", "--start", "9999", "-o", out} << 1 << "только";
+    QTest::newRow("start on a roll")
+        << QStringList{"BASE",       "--all",
+                       "--template", kProgramDir + "/Template/Термоэтикетка 58×40.frf",
+                       "--start",    "2",
+                       "-o",         out}
+        << 1 << "по одной этикетке на странице";
     QTest::newRow("unknown option")
         << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
 }
@@ -536,6 +551,39 @@ void TestVestoraPrint::changedCardsOnly() {
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("12 р. 05 к.")) && text.contains(QStringLiteral("−17%")),
              qPrintable(text));
+}
+
+// --start: a partly used sheet. Started at its last cell, the first tag goes there alone and
+// the second opens the next sheet.
+void TestVestoraPrint::startAtLabel() {
+    ReportDocument large;
+    QString error;
+    QVERIFY2(readTemplateFile(kProgramDir + QStringLiteral("/Template/Большие ценники.frf"), &large,
+                              &error),
+             qPrintable(error));
+    const int perSheet = labelsPerSheet(large);
+    QVERIFY(perSheet > 1);
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("cards.cloth"));
+    const QVariant null;
+    QVERIFY(makeCardBase(base, {{"Альфа", 150.5, "шт.", 1, null, null, null},
+                                {"Бета", 12.05, "пара", 1, null, null, null}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r = printTags({base, QStringLiteral("--all"), QStringLiteral("--template"),
+                                QStringLiteral("large"), QStringLiteral("--start"),
+                                QString::number(perSheet), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    const auto pageText = [&](int page) {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                       QString::number(page), pdf, QStringLiteral("-")});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    QVERIFY(pageText(1).contains(QStringLiteral("Альфа")));
+    QVERIFY(!pageText(1).contains(QStringLiteral("Бета")));
+    QVERIFY(pageText(2).contains(QStringLiteral("Бета")));
 }
 
 QTEST_GUILESS_MAIN(TestVestoraPrint)
