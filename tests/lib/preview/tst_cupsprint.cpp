@@ -320,8 +320,9 @@ private Q_SLOTS:
                         &error),
             Report::LoadResult::Loaded);
         ReportBand &band = report.document().pages[0].bands[0];
-        band.objects.append(marker(QStringLiteral("M1"), 0.6, 0.6, 1.2));
-        band.objects.append(marker(QStringLiteral("M2"), 56, 38, 1.2));
+        // Where the tag leaves the label blank, and still on it when shifted.
+        band.objects.append(marker(QStringLiteral("M1"), 3, 3, 1.2));
+        band.objects.append(marker(QStringLiteral("M2"), 56, 10, 1.2));
         MemoryDataSource source = tags(2);
         report.addDataSource(&source);
         report.setValueCallback([](const QString &name, QVariant &value) {
@@ -348,7 +349,7 @@ private Q_SLOTS:
             QVERIFY(!image.isNull());
             // The correction moves the drawing against the printer's own shift.
             const QPointF moved(-calibration.shiftX, -calibration.shiftY);
-            for (const QRectF &square : {QRectF(0.6, 0.6, 1.2, 1.2), QRectF(56, 38, 1.2, 1.2)}) {
+            for (const QRectF &square : {QRectF(3, 3, 1.2, 1.2), QRectF(56, 10, 1.2, 1.2)}) {
                 const QString why = checkSquare(image, square.translated(moved));
                 QVERIFY2(why.isEmpty(), qPrintable(why));
             }
