@@ -193,10 +193,11 @@ void LabelSetupDialog::edited() {
     m_preset->setCurrentIndex(match);
     const QString why = problem();
     m_reason->setText(why);
-    m_summary->setText(why.isEmpty() ? QStringLiteral("Шаг этикеток: %1 × %2 мм, на листе %3.")
-                                           .arg(mm(s.pitchX().value()), mm(s.pitchY().value()))
-                                           .arg(s.labelsPerSheet())
-                                     : QString());
+    m_summary->setText(why.isEmpty()
+                           ? QStringLiteral("Шаг этикеток: %1 × %2 мм; этикеток на листе: %3.")
+                                 .arg(mm(s.pitchX().value()), mm(s.pitchY().value()))
+                                 .arg(s.labelsPerSheet())
+                           : QString());
 }
 
 void LabelSetupDialog::accept() {

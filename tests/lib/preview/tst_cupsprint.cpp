@@ -1,5 +1,6 @@
 // Tags through a real print queue: a CUPS daemon (started here when none runs), a virtual PDF
 // printer, the preview's own print step, and the PDF the printer made read back.
+#include "calibrationdialog.h"
 #include "inifile.h"
 #include "labelsheet.h"
 #include "previewwindow.h"
@@ -7,10 +8,12 @@
 #include "report.h"
 #include "templatefile.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -359,6 +362,48 @@ private Q_SLOTS:
             QVERIFY2(decoded.output.contains(QStringLiteral("EAN-13:4601234567893")),
                      qPrintable(decoded.output));
         }
+    }
+
+    // The calibration dialog prints its page on the printer chosen: the cross's centre where
+    // the page says, the rulers' tens where they should be.
+    void calibrationPagePrints() {
+        const QStringList before = QDir(m_out.path()).entryList({QStringLiteral("*.pdf")});
+        TfmPrinterCalibration dialog(m_work.filePath(QStringLiteral("calibration.ini")), nullptr,
+                                     {m_printer});
+        QVERIFY2(dialog.printPage(), qPrintable(dialog.reasonLabel()->text()));
+        ++m_jobs;
+        QString pdf;
+        QElapsedTimer timer;
+        timer.start();
+        while (pdf.isEmpty() && timer.elapsed() < kTimeoutMs) {
+            for (const QString &name : QDir(m_out.path()).entryList({QStringLiteral("*.pdf")})) {
+                if (!before.contains(name) &&
+                    run(QStringLiteral("lpstat"), {QStringLiteral("-o"), m_printer})
+                        .output.trimmed()
+                        .isEmpty())
+                    pdf = m_out.filePath(name);
+            }
+            QThread::msleep(200);
+        }
+        QVERIFY(!pdf.isEmpty());
+        const QSizeF size = pageSizeMm(pdf);
+        const QImage image = render(pdf);
+        QVERIFY(!image.isNull());
+        if (const QString shot = qEnvironmentVariable("VESTORA_SHOT_DIR"); !shot.isEmpty())
+            image.save(shot + QStringLiteral("/calibration-page.png"));
+        const auto dark = [&](double x, double y) {
+            return qGray(image.pixel(QPointF(x * kPxPerMm, y * kPxPerMm).toPoint())) < 128;
+        };
+        // The cross's arms run through (20, 20): dark on them, light beside them.
+        const QPointF c = kCalibrationCross;
+        QVERIFY(dark(c.x() - 10, c.y()) && dark(c.x(), c.y() - 10));
+        QVERIFY(!dark(c.x() - 10, c.y() - 0.4) && !dark(c.x() - 10, c.y() + 0.4));
+        QVERIFY(!dark(c.x() - 0.4, c.y() - 10) && !dark(c.x() + 0.4, c.y() - 10));
+        // The ten-millimetre ticks of the ruler stand on whole tens from the cross.
+        for (double at : {10.0, 50.0, dialog.printedRulerX()})
+            QVERIFY2(dark(c.x() + at, c.y() + 3) && !dark(c.x() + at - 0.5, c.y() + 3),
+                     qPrintable(QStringLiteral("tick at %1 mm").arg(at)));
+        QVERIFY(size.width() > 100 && size.height() > 100);
     }
 
     // The printer chosen in the dialog is removed before the print starts: a clear message
