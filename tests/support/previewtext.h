@@ -6,8 +6,7 @@
 #include <QPrinter>
 
 // Prints what a preview window shows to a PDF file through its print command and gives the
-// PDF's text.
-// A sheet's start label is left as the preview has it.
+// PDF's text. A sheet's start label is left as the preview has it.
 inline QString printedText(PreviewWindow *preview, const QString &pdf) {
     preview->setStartDialog([](int *, int, QWidget *) { return true; });
     preview->setPrintDialog([&](QPrinter *printer, QWidget *) {

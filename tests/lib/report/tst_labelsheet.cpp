@@ -2,7 +2,7 @@
 #ifndef Q_MOC_RUN
 #include "labelsheet.h"
 #include "report.h"
-#include "reporttestutil.h"
+#include "reportdocs.h"
 #include "templatefile.h"
 #endif
 
