@@ -4,6 +4,7 @@
 #include "basedata.h"
 #include "dataerror.h"
 #include "inifile.h"
+#include "labelsheet.h"
 #include "pdfwriter.h"
 #include "pricehistory.h"
 #include "printtable.h"
@@ -30,7 +31,7 @@ const char *const kHelp =
                                     --changed [--since ДАТА])
                      [--template large|middle|small|ФАЙЛ] -o ВЫХОД.pdf
                      [--org ОРГАНИЗАЦИЯ] [--address АДРЕС] [--dpi ТОЧЕК]
-                     [--strict]
+                     [--start N] [--strict]
 
 Печатает ценники карточек базы .cloth в файл PDF: каждая карточка даёт столько
 ценников, сколько у неё копий, в порядке записей журнала.
@@ -53,6 +54,9 @@ const char *const kHelp =
   --address ТЕКСТ     юридический адрес (иначе из DefParametrs.ini)
   --dpi ТОЧЕК         разрешение принтера, на котором будут печататься ценники
                       (203, 300, 600…): штрихкоды строятся по его точкам
+  --start N           начать с этикетки №N листа (для листов самоклеящихся
+                      этикеток: первые N−1 этикеток первого листа остаются
+                      пустыми); по умолчанию 1
   --strict            при ошибках в ценниках не записывать PDF
   -h, --help          эта справка
 
@@ -102,6 +106,7 @@ struct Options {
     std::optional<QString> address;
     bool strict = false;
     int dpi = 0; // 0: the PDF's own resolution
+    int start = 1;
 };
 
 // Parses the command line; on failure gives the message to show.
@@ -119,7 +124,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
     const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("text"));
     const QCommandLineOption strict(QStringLiteral("strict"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), {}, QStringLiteral("dots"));
-    parser.addOptions({all, ids, group, changed, since, templ, output, org, address, strict, dpi});
+    const QCommandLineOption start(QStringLiteral("start"), {}, QStringLiteral("label"));
+    parser.addOptions(
+        {all, ids, group, changed, since, templ, output, org, address, strict, dpi, start});
     parser.addPositionalArgument(QStringLiteral("base"), {});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -192,6 +199,16 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
                          .arg(parser.value(dpi))
                          .arg(kMinDpi)
                          .arg(kMaxDpi);
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(start)) {
+        bool ok = false;
+        options.start = parser.value(start).toInt(&ok);
+        if (!ok || options.start < 1) {
+            *error = QStringLiteral("неверный номер начальной этикетки «%1»: нужно целое число "
+                                    "от 1")
+                         .arg(parser.value(start));
             return std::nullopt;
         }
     }
@@ -269,6 +286,19 @@ int run(const Options &options) {
         return fail(InputError,
                     error.isEmpty() ? QStringLiteral("шаблон «%1» не найден").arg(path) : error);
 
+    // A partly used sheet: the start label must be on it.
+    const int perSheet = labelsPerSheet(report.document());
+    if (options.start > 1 && perSheet <= 1)
+        return fail(UsageError, QStringLiteral("--start: шаблон «%1» печатает по одной этикетке "
+                                               "на странице, начинать не с первой нельзя")
+                                    .arg(path));
+    if (options.start > perSheet && options.start > 1)
+        return fail(UsageError,
+                    QStringLiteral("--start %1: на листе шаблона «%2» только %3 этикеток")
+                        .arg(options.start)
+                        .arg(path)
+                        .arg(perSheet));
+
     PrintTable table;
     try {
         if (const int code = fillPrintTable(data, options, &table); code != Ok)
@@ -318,6 +348,7 @@ int run(const Options &options) {
     prepareOptions.omitFaulty = true;
     prepareOptions.dpi = options.dpi > 0 ? options.dpi : Barcode::kLayoutDpi;
     prepareOptions.layoutForDpi = options.dpi > 0;
+    prepareOptions.startLabel = options.start;
     QList<ReportProblem> found;
     const auto progress = [&](int done, int total) {
         const int tenth = total > 0 ? done * 10 / total : 10;

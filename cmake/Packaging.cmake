@@ -47,6 +47,7 @@ foreach(program ${VESTORA_PROGRAMS})
 endforeach()
 
 install(FILES ${VESTORA_PROGRAM_DIR}/Vestora.dat DESTINATION ${VESTORA_INSTALL_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/LabelPresets.json DESTINATION ${VESTORA_INSTALL_DIR})
 install(FILES ${VESTORA_PROGRAM_DIR}/examples/demo.cloth DESTINATION ${VESTORA_INSTALL_DIR}/examples)
 # The shipped templates from the sources: the build folder's copies may hold a user's edits.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/Template/ DESTINATION ${VESTORA_INSTALL_DIR}/Template

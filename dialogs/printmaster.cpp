@@ -1,20 +1,23 @@
 #include "printmaster.h"
 
 #include "appicon.h"
+#include "labelsheet.h" // the start label kept while the program runs
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace {
-// Room for the discount tags' item.
-constexpr int kExtraHeight = 26;
+// Room for the discount tags' item and the start label.
+constexpr int kExtraHeight = 26 + 32;
 } // namespace
 
 TfmPrintMaster::TfmPrintMaster(QWidget *parent)
@@ -26,7 +29,7 @@ TfmPrintMaster::TfmPrintMaster(QWidget *parent)
 
     GroupBox = new QGroupBox(QStringLiteral(">>"), this);
     GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(8, 8, 394, 129 + kExtraHeight);
+    GroupBox->setGeometry(8, 8, 394, 129 + 26);
     QFont bold = GroupBox->font();
     bold.setBold(true);
     GroupBox->setFont(bold);
@@ -44,6 +47,23 @@ TfmPrintMaster::TfmPrintMaster(QWidget *parent)
         itemsLayout->addWidget(button);
     }
     setItemIndex(MiddleTags);
+
+    auto *startRow = new QWidget(this);
+    startRow->setGeometry(8, 8 + 129 + 26 + 4, 394, 28);
+    auto *startLayout = new QHBoxLayout(startRow);
+    startLayout->setContentsMargins(4, 0, 0, 0);
+    auto *startCaption = new QLabel(QStringLiteral("Начать с этикетки №"), startRow);
+    seStartLabel = new QSpinBox(startRow);
+    seStartLabel->setObjectName(QStringLiteral("seStartLabel"));
+    // Past the sheet's end is answered when the template is known, with the reason.
+    seStartLabel->setRange(1, 9999);
+    seStartLabel->setValue(rememberedStartLabel());
+    seStartLabel->setToolTip(QStringLiteral("Для листов самоклеящихся этикеток: уже "
+                                            "использованные этикетки останутся пустыми"));
+    startCaption->setBuddy(seStartLabel);
+    startLayout->addWidget(startCaption);
+    startLayout->addWidget(seStartLabel);
+    startLayout->addStretch();
 
     pBottom = new QWidget(this);
     pBottom->setObjectName(QStringLiteral("pBottom"));
@@ -82,6 +102,10 @@ int TfmPrintMaster::itemIndex() const {
 void TfmPrintMaster::setItemIndex(int index) {
     if (QAbstractButton *button = m_items->button(index))
         button->setChecked(true);
+}
+
+int TfmPrintMaster::startLabel() const {
+    return seStartLabel->value();
 }
 
 void TfmPrintMaster::btOkClick() {

@@ -5,6 +5,7 @@
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
+class QSpinBox;
 class QWidget;
 
 // The print wizard: which tags to print. Made for one command, so it always opens on
@@ -21,7 +22,10 @@ public:
 
     int itemIndex() const;
     void setItemIndex(int index);
+    // "Начать с этикетки №" for sheets of labels; remembered until the program closes.
+    int startLabel() const;
 
+    QSpinBox *seStartLabel = nullptr;
     QGroupBox *GroupBox = nullptr;
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;

@@ -1,5 +1,6 @@
 // The toolbar "Главная панель" and its drop-down menus, built from a designed layout that a
 // stored or customised one can replace.
+#include "calibration.h"
 #include "importdialog.h"
 #include "mainwindow.h"
 #include "otherchanges.h"
@@ -50,6 +51,8 @@ void TfmMainVestora::createBars() {
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
     QAction *aServerConnect = createServerConnectAction(this);
     manager->addButton(aServerConnect->objectName(), aServerConnect, commands);
+    QAction *aPrinterCalibration = createPrinterCalibrationAction(this);
+    manager->addButton(aPrinterCalibration->objectName(), aPrinterCalibration, commands);
     watchOtherChanges(this);
     manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
@@ -100,9 +103,9 @@ void TfmMainVestora::createBars() {
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};
     design.subItems["dxBarSubItem1"] = {true, links({"dxBarContainerItem2"})};
     design.subItems["dxBarSubItem2"] = {
-        true,
-        links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual", "|aDesignerReport",
-               "aPrintMaster", "|aSelectChangedPrices", "|aImportMarkCodes", "aPrintMarkCodes"})};
+        true, links({"aPrintLagre", "aPrintMidle", "aPrintSmall", "aPrintMahual",
+                     "|aDesignerReport", "aPrintMaster", "aPrinterCalibration",
+                     "|aSelectChangedPrices", "|aImportMarkCodes", "aPrintMarkCodes"})};
     manager->setDesigned(design);
     m_toolBar = manager->bar(0);
 

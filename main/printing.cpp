@@ -1,6 +1,7 @@
 // The print commands: the three fixed templates, a template from a file and the print wizard.
 #include "mainwindow.h"
 
+#include "labelsheet.h"
 #include "printmaster.h"
 #include "prompter.h"
 #include "servis.h"
@@ -73,6 +74,7 @@ void TfmMainVestora::aPrintMasterExecute() {
     TfmPrintMaster wizard(this);
     if (m_prompter->exec(&wizard) == QDialog::Accepted) {
         wizard.hide();
+        rememberStartLabel(wizard.startLabel());
         switch (wizard.itemIndex()) {
         case TfmPrintMaster::LargeTags:
             aPrintLagreExecute();

@@ -4,11 +4,15 @@
 
 #include "basedata.h"
 #include "baselifecycle.h"
+#include "inifile.h"
 #include "journalgrid.h"
+#include "labelsheet.h"
 #include "mainwindow.h"
 #include "previewwindow.h"
+#include "printercalibration.h"
 #include "progresswindow.h"
 #include "prompter.h"
+#include "startlabeldialog.h"
 #include "tagvalues.h"
 
 #include <QDialog>
@@ -121,6 +125,16 @@ void TagPrinting::run(const QString &templatePath) {
     PrepareOptions options;
     options.omitFaulty = true;
     options.dpi = printerResolution();
+    // A sheet of labels starts where the print wizard or the last print left it.
+    const int perSheet = labelsPerSheet(report.document());
+    if (perSheet > 1) {
+        options.startLabel = rememberedStartLabel();
+        if (const QString why = StartLabelDialog::problem(options.startLabel, perSheet);
+            !why.isEmpty()) {
+            prompter->error(m_window, why, QStringLiteral("Ошибка"));
+            return;
+        }
+    }
     QList<ReportProblem> found;
     QString buildError;
     runWithProgress(m_window, QStringLiteral("Подготовка ценников"),
@@ -140,9 +154,29 @@ void TagPrinting::run(const QString &templatePath) {
     }
     if (!anyTag)
         return;
+    std::unique_ptr<PreparedReport> restarted; // the pages built again for another start label
     PreviewWindow preview(*pages, m_window);
     preview.setErrorBox([prompter](const QString &text, QWidget *parent) {
         prompter->error(parent, text, QStringLiteral("Ошибка"));
+    });
+    preview.setStartLabel(options.startLabel, perSheet, [&](int start) -> const PageSource * {
+        rememberStartLabel(start);
+        options.startLabel = start;
+        QString error;
+        restarted = prepareTags(report, {}, options, nullptr, &error);
+        if (!restarted)
+            prompter->error(&preview, error, QStringLiteral("Ошибка"));
+        return restarted.get();
+    });
+    preview.setStartDialog([prompter](int *start, int perSheet, QWidget *parent) {
+        StartLabelDialog dialog(*start, perSheet, parent);
+        if (prompter->exec(&dialog) != QDialog::Accepted)
+            return false;
+        *start = dialog.start();
+        return true;
+    });
+    preview.setCalibrationLookup([this](const QString &printer) {
+        return readPrintCalibration(IniFile(m_window->settingsPath()), printer);
     });
     QObject::connect(&preview, &PreviewWindow::pagesPrinted, m_window,
                      [this] { m_window->markTagsPrinted(tbl_Print.printedTags()); });

@@ -8,6 +8,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   qt6-translations-l10n
   zbar-tools poppler-utils dmtx-utils xvfb xauth imagemagick xdotool
+  cups printer-driver-cups-pdf
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev
   postgresql libqt6sql6-psql libpq-dev

@@ -238,6 +238,46 @@ void DesignerCanvas::rebuild() {
     viewport()->update();
 }
 
+// The label being designed outlined, and the labels around it on the sheet in grey, where no
+// other band stands.
+void DesignerCanvas::drawLabelCells(QPainter *painter, const ReportPage &page,
+                                    const QList<QRectF> &rects, const QRectF &content) const {
+    int master = -1;
+    for (int b = 0; b < rects.size() && master < 0; ++b) {
+        if (page.bands[b].kind == BandKind::MasterData)
+            master = b;
+    }
+    if (master < 0)
+        return;
+    const QRectF label = rects[master];
+    const double pitchX = (page.columnWidth() + page.columnGap).value();
+    const double pitchY = label.height() + page.rowGap.value();
+    if (label.isEmpty() || pitchX <= 0 || pitchY <= 0)
+        return;
+    painter->setBrush(QColor(0, 0, 0, 16));
+    painter->setPen(QPen(QColor(150, 150, 150), 0));
+    constexpr int kMaxCells = 100; // a side; more would only be noise
+    for (int row = 0; row < kMaxCells; ++row) {
+        const double top = label.top() + row * pitchY;
+        if (top + label.height() > content.bottom() + 1e-6)
+            break;
+        for (int column = 0; column < std::min(page.columns, kMaxCells); ++column) {
+            if (row == 0 && column == 0)
+                continue;
+            const QRectF cell(label.left() + column * pitchX, top, label.width(), label.height());
+            const bool covered = std::any_of(rects.begin(), rects.end(), [&](const QRectF &r) {
+                return &r != &rects[master] &&
+                       r.intersects(cell.adjusted(0.01, 0.01, -0.01, -0.01));
+            });
+            if (!covered)
+                painter->drawRect(cell);
+        }
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(QColor(90, 90, 90), 0));
+    painter->drawRect(label);
+}
+
 void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
     painter->fillRect(rect, QColor(160, 160, 160));
     const auto &pages = m_document->document().pages;
@@ -276,6 +316,7 @@ void DesignerCanvas::drawBackground(QPainter *painter, const QRectF &rect) {
                           ReportObject{{}, Mm(0), Mm(0), Mm(r.width()), Mm(4), {}, {}, label},
                           QRectF(r.left() + 0.5, r.top() + 0.3, r.width() - 1, 4));
     }
+    drawLabelCells(painter, page, rects, content);
     // Grid lines only where they are far enough apart to be told from each other; every
     // tenth millimetre darker. Counted from the content's corner, where snapping counts too.
     if (m_showGrid && m_grid * transform().m11() >= kGridPixels) {

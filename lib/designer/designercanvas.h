@@ -90,6 +90,8 @@ private:
     enum class Drag { None, Move, Resize, BandHeight, Rubber };
 
     void rebuild();
+    void drawLabelCells(QPainter *painter, const ReportPage &page, const QList<QRectF> &rects,
+                        const QRectF &content) const;
     ObjectRef objectAt(const QPointF &mm, bool *found) const;
     int handleAt(const QPointF &mm) const;   // 0..7 around the single selection, or -1
     int bandEdgeAt(const QPointF &mm) const; // band whose bottom edge is under the point

@@ -554,6 +554,15 @@ void DesignerDocument::setPageSetup(int page, const ReportPage &setup) {
                                           after, -1, m_selection));
 }
 
+void DesignerDocument::setLabelSetup(int page, const ReportPage &setup) {
+    if (page < 0 || page >= document().pages.size())
+        return;
+    const ReportPage before = document().pages[page];
+    if (setup != before)
+        m_undo.push(new ChangePageCommand(this, QStringLiteral("Параметры этикетки"), page, before,
+                                          setup, -1, m_selection));
+}
+
 int DesignerDocument::addPage(const ReportPage &page, bool show) {
     QList<ReportPage> after = document().pages;
     after.append(page);

@@ -104,6 +104,8 @@ public:
     void changeBand(int page, int band, const ReportBand &settings, bool merge = false);
     // Paper, orientation, margins and columns; the bands stay.
     void setPageSetup(int page, const ReportPage &setup);
+    // The page laid out for label stock: its setup and the master data band's height, one step.
+    void setLabelSetup(int page, const ReportPage &setup);
     // show: the new page becomes the current one.
     int addPage(const ReportPage &page, bool show = true);
     void removePage(int page);

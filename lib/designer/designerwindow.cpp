@@ -4,6 +4,7 @@
 #include "designericons.h"
 #include "designerprompts.h"
 #include "fieldlist.h"
+#include "labelsetupdialog.h"
 #include "pagesetupdialog.h"
 #include "propertypanel.h"
 #include "report.h"
@@ -48,7 +49,9 @@ const QList<double> kGridSteps = {0.5, 1, 2, 5}; // mm
 DesignerWindow::DesignerWindow(Report &report, DesignerPrompts *prompts, QWidget *parent)
     : QDialog(parent)
     , m_document(report)
-    , m_prompts(prompts) {
+    , m_prompts(prompts)
+    , m_labelPresetsFile(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/LabelPresets.json")) {
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
@@ -375,6 +378,8 @@ void DesignerWindow::createActions(QMenuBar *bar) {
     reportMenu->addSeparator();
     addAction(reportMenu, QStringLiteral("pageSetup"), QStringLiteral("Параметры страницы…"), {},
               [this] { pageSetup(); });
+    addAction(reportMenu, QStringLiteral("labelSetup"), QStringLiteral("Параметры этикетки…"), {},
+              [this] { labelSetup(); });
     addAction(reportMenu, QStringLiteral("pageAdd"), QStringLiteral("Новая страница"), {},
               [this] { m_document.addPage(DesignerDocument::blankPage({})); });
     addAction(reportMenu, QStringLiteral("pageRemove"), QStringLiteral("Удалить страницу"), {},
@@ -749,6 +754,15 @@ void DesignerWindow::pageSetup() {
     PageSetupDialog dialog(m_document.document().pages.value(page), this);
     if (m_prompts->exec(&dialog) == QDialog::Accepted)
         m_document.setPageSetup(page, dialog.page());
+}
+
+void DesignerWindow::labelSetup() {
+    const int page = m_document.currentPage();
+    QString error;
+    const QList<LabelPreset> presets = readLabelPresets(m_labelPresetsFile, &error);
+    LabelSetupDialog dialog(m_document.document().pages.value(page), presets, error, this);
+    if (m_prompts->exec(&dialog) == QDialog::Accepted)
+        m_document.setLabelSetup(page, dialog.page());
 }
 
 void DesignerWindow::copy() {

@@ -39,6 +39,8 @@ public:
     void setNamedValues(const QStringList &names);
     // The program's fields and sample tag; data must outlive the window.
     void setData(DesignerData *data);
+    // The label stock presets; by default LabelPresets.json beside the program.
+    void setLabelPresetsFile(const QString &path) { m_labelPresetsFile = path; }
 
     DesignerDocument *document() { return &m_document; }
     DesignerCanvas *canvas() const { return m_canvas; }
@@ -61,6 +63,7 @@ public:
     void editText();
     void editVariables();
     void pageSetup();
+    void labelSetup();
     void cut();
     void copy();
     void paste();
@@ -101,6 +104,7 @@ private:
     QStringList m_namedValues;
     QString m_readOnlyFolder;
     QString m_saveFolder;
+    QString m_labelPresetsFile;
     DesignerCanvas *m_canvas = nullptr;
     PropertyPanel *m_panel = nullptr;
     FieldList *m_fields = nullptr;

@@ -2,6 +2,7 @@
 
 #include "pagesource.h"
 #include "printing.h"
+#include "startlabeldialog.h"
 
 #include <QComboBox>
 #include <QHash>
@@ -34,13 +35,21 @@ void defaultErrorBox(const QString &text, QWidget *parent) {
     QMessageBox::critical(parent, QStringLiteral("Ошибка"), text);
 }
 
+bool defaultStartDialog(int *start, int perSheet, QWidget *parent) {
+    StartLabelDialog dialog(*start, perSheet, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *start = dialog.start();
+    return true;
+}
+
 } // namespace
 
 // All pages one under another at one scale; each page is drawn into a pixmap when it first
 // comes into view, and pixmaps far from the view are dropped.
 class PageView : public QWidget {
 public:
-    PageView(const PageSource &pages, PreviewWindow *window)
+    PageView(const PageSource *pages, PreviewWindow *window)
         : QWidget(window)
         , m_pages(pages)
         , m_window(window) {
@@ -49,6 +58,11 @@ public:
         setBackgroundRole(QPalette::Dark);
     }
 
+    void setPages(const PageSource *pages) {
+        m_pages = pages;
+        m_matchPage = -1;
+        setScale(m_scale);
+    }
     qreal scale() const { return m_scale; }
     void setScale(qreal pixelsPerMm) {
         m_scale = pixelsPerMm;
@@ -56,8 +70,8 @@ public:
         m_rects.clear();
         int y = pageGap;
         int width = 0;
-        for (int i = 0; i < m_pages.pageCount(); ++i) {
-            const QSize size = (m_pages.pageSizeMm(i) * m_scale).toSize().expandedTo(QSize(1, 1));
+        for (int i = 0; i < m_pages->pageCount(); ++i) {
+            const QSize size = (m_pages->pageSizeMm(i) * m_scale).toSize().expandedTo(QSize(1, 1));
             m_rects.append(QRect(QPoint(pageGap, y), size));
             y += size.height() + pageGap;
             width = std::max(width, size.width());
@@ -89,7 +103,7 @@ public:
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        m_pages.paintPage(page, &painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        m_pages->paintPage(page, &painter, QRectF(QPointF(0, 0), QSizeF(size)));
         painter.end();
         m_cache.insert(page, pixmap);
         return pixmap;
@@ -146,7 +160,7 @@ protected:
             m_window->goToPage(0);
             break;
         case Qt::Key_End:
-            m_window->goToPage(m_pages.pageCount() - 1);
+            m_window->goToPage(m_pages->pageCount() - 1);
             break;
         default:
             QWidget::keyPressEvent(event);
@@ -154,7 +168,7 @@ protected:
     }
 
 private:
-    const PageSource &m_pages;
+    const PageSource *m_pages;
     PreviewWindow *m_window;
     qreal m_scale = 1;
     QList<QRect> m_rects;
@@ -182,11 +196,12 @@ private:
 
 PreviewWindow::PreviewWindow(const PageSource &pages, QWidget *parent)
     : QDialog(parent)
-    , m_pages(pages)
-    , m_printDialog([count = pages.pageCount()](QPrinter *printer, QWidget *parent) {
-        return defaultPrintDialog(printer, parent, count);
+    , m_pages(&pages)
+    , m_printDialog([this](QPrinter *printer, QWidget *parent) {
+        return defaultPrintDialog(printer, parent, m_pages->pageCount());
     })
-    , m_errorBox(defaultErrorBox) {
+    , m_errorBox(defaultErrorBox)
+    , m_startDialog(defaultStartDialog) {
     setModal(true);
     setWindowTitle(QStringLiteral("Предварительный просмотр - ") + pages.title());
 
@@ -218,7 +233,7 @@ PreviewWindow::PreviewWindow(const PageSource &pages, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
-    m_view = new PageView(pages, this);
+    m_view = new PageView(&pages, this);
     m_scroll->setWidget(m_view);
     m_scroll->viewport()->installEventFilter(new ViewportWatcher(this));
 
@@ -262,8 +277,8 @@ void PreviewWindow::setZoom(Zoom zoom) {
 
 void PreviewWindow::applyZoom() {
     QSizeF largest;
-    for (int i = 0; i < m_pages.pageCount(); ++i)
-        largest = largest.expandedTo(m_pages.pageSizeMm(i));
+    for (int i = 0; i < m_pages->pageCount(); ++i)
+        largest = largest.expandedTo(m_pages->pageSizeMm(i));
     if (largest.isEmpty())
         return;
     const QSize room = m_scroll->viewport()->size() - QSize(2 * pageGap, 2 * pageGap);
@@ -296,7 +311,7 @@ int PreviewWindow::currentPage() const {
 }
 
 void PreviewWindow::goToPage(int page) {
-    m_current = std::clamp(page, 0, std::max(0, m_pages.pageCount() - 1));
+    m_current = std::clamp(page, 0, std::max(0, m_pages->pageCount() - 1));
     m_scrolling = true;
     m_scroll->verticalScrollBar()->setValue(m_view->pageRect(m_current).top() - pageGap);
     m_scrolling = false;
@@ -304,7 +319,7 @@ void PreviewWindow::goToPage(int page) {
 }
 
 QPixmap PreviewWindow::pagePixmap(int page) {
-    return page >= 0 && page < m_pages.pageCount() ? m_view->pixmap(page) : QPixmap();
+    return page >= 0 && page < m_pages->pageCount() ? m_view->pixmap(page) : QPixmap();
 }
 
 int PreviewWindow::matchPage() const {
@@ -317,18 +332,49 @@ QRectF PreviewWindow::matchRectMm() const {
 
 void PreviewWindow::updatePageCounter() {
     m_pageCounter->setText(
-        QStringLiteral("Страница %1 из %2").arg(m_current + 1).arg(m_pages.pageCount()));
+        QStringLiteral("Страница %1 из %2").arg(m_current + 1).arg(m_pages->pageCount()));
+}
+
+void PreviewWindow::setStartLabel(int start, int perSheet, Rebuild rebuild) {
+    m_start = start;
+    m_perSheet = perSheet;
+    m_rebuild = std::move(rebuild);
+}
+
+void PreviewWindow::setPages(const PageSource *pages) {
+    m_pages = pages;
+    m_view->setPages(pages);
+    m_matchRun = -1;
+    goToPage(0);
 }
 
 void PreviewWindow::print() {
+    // A sheet of labels may be partly used: the tags then start further on.
+    if (m_rebuild && m_perSheet > 1) {
+        int start = m_start;
+        if (!m_startDialog(&start, m_perSheet, this))
+            return;
+        if (start != m_start) {
+            const PageSource *rebuilt = m_rebuild(start);
+            if (!rebuilt)
+                return;
+            m_start = start;
+            setPages(rebuilt);
+        }
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setCopyCount(1);
     printer.setCollateCopies(true);
-    setPrinterPage(&printer, m_pages, 0);
+    setPrinterPage(&printer, *m_pages, 0);
     if (!m_printDialog(&printer, this))
         return;
+    // Read after the dialog: the printer chosen there is the one that prints.
+    const PrintCalibration calibration =
+        m_calibration && printer.outputFormat() == QPrinter::NativeFormat
+            ? m_calibration(printer.printerName())
+            : PrintCalibration();
     QString error;
-    if (!printPages(m_pages, &printer, &error))
+    if (!printPages(*m_pages, &printer, &error, calibration))
         m_errorBox(error, this);
     else
         Q_EMIT pagesPrinted();
@@ -350,12 +396,12 @@ void PreviewWindow::findNext() {
 // back to where it started.
 void PreviewWindow::find(int fromPage, int fromRun) {
     const QString text = m_findEdit->text();
-    const int count = m_pages.pageCount();
+    const int count = m_pages->pageCount();
     if (text.isEmpty() || count == 0)
         return;
     for (int k = 0; k <= count; ++k) {
         const int page = (fromPage + k) % count;
-        const QList<PageSource::TextRun> runs = m_pages.pageTexts(page);
+        const QList<PageSource::TextRun> runs = m_pages->pageTexts(page);
         const int begin = k == 0 ? fromRun : 0;
         const int end = k == count ? std::min<int>(fromRun, runs.size()) : runs.size();
         for (int run = begin; run < end; ++run) {

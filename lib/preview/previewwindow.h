@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#ifndef Q_MOC_RUN
+#include "printcalibration.h"
+#endif
 #include <QPixmap>
 #include <QRectF>
 
@@ -28,12 +31,26 @@ public:
     using PrintDialog = std::function<bool(QPrinter *printer, QWidget *parent)>;
     // Shows an error to the user. The default is a message box.
     using ErrorBox = std::function<void(const QString &text, QWidget *parent)>;
+    // Asks the label a partly used sheet starts at, 1..perSheet; false cancels the print.
+    using StartDialog = std::function<bool(int *start, int perSheet, QWidget *parent)>;
+    // The pages built anew to start at that label; null when they could not be built. They
+    // must live as long as the window.
+    using Rebuild = std::function<const PageSource *(int start)>;
+    // The calibration of a printer by its name.
+    using CalibrationLookup = std::function<PrintCalibration(const QString &printerName)>;
 
     explicit PreviewWindow(const PageSource &pages, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
     void setPrintDialog(PrintDialog dialog) { m_printDialog = std::move(dialog); }
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
+    void setStartDialog(StartDialog dialog) { m_startDialog = std::move(dialog); }
+    // Pages of a sheet of perSheet labels, started at label start: printing asks for the
+    // start label first and rebuilds the pages when it changes.
+    void setStartLabel(int start, int perSheet, Rebuild rebuild);
+    int startLabel() const { return m_start; }
+    void setCalibrationLookup(CalibrationLookup lookup) { m_calibration = std::move(lookup); }
+    const PageSource &pages() const { return *m_pages; }
 
     Zoom zoom() const;
     void setZoom(Zoom zoom);
@@ -61,9 +78,16 @@ private:
     void find(int fromPage, int fromRun);
     void updatePageCounter();
 
-    const PageSource &m_pages;
+    void setPages(const PageSource *pages);
+
+    const PageSource *m_pages;
     PrintDialog m_printDialog;
     ErrorBox m_errorBox;
+    StartDialog m_startDialog;
+    Rebuild m_rebuild;
+    CalibrationLookup m_calibration;
+    int m_start = 1;
+    int m_perSheet = 1;
     QComboBox *m_zoomBox = nullptr;
     QLineEdit *m_findEdit = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace {
 
@@ -43,7 +44,12 @@ QList<int> printOrder(const PageSource &pages, const QPrinter &printer) {
 
 void setPrinterPage(QPrinter *printer, const PageSource &pages, int page) {
     const QSizeF mm = pages.pageSizeMm(page);
-    const bool landscape = mm.width() > mm.height();
+    // A standard paper turned sideways is that paper in landscape, as office printers expect
+    // it. Any other size is label stock: the paper as it feeds through the printer, printed
+    // unturned, so a 58 × 40 mm roll label is not laid sideways onto a 40 mm wide page.
+    const bool landscape =
+        mm.width() > mm.height() && QPageSize::id(mm.transposed(), QPageSize::Millimeter,
+                                                  QPageSize::FuzzyMatch) != QPageSize::Custom;
     // A size close to a standard paper becomes that paper, so the driver picks the right tray.
     const QPageSize size(landscape ? mm.transposed() : mm, QPageSize::Millimeter, QString(),
                          QPageSize::FuzzyMatch);
@@ -53,7 +59,20 @@ void setPrinterPage(QPrinter *printer, const PageSource &pages, int page) {
     printer->setPageLayout(layout);
 }
 
-bool printPages(const PageSource &pages, QPrinter *printer, QString *error) {
+QString printerMissing(const QPrinter &printer) {
+    if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty())
+        return {};
+    if (!QPrinterInfo::printerInfo(printer.printerName()).isNull())
+        return {};
+    return QStringLiteral("Принтер «%1» недоступен: он отключён или удалён. Проверьте принтер "
+                          "и напечатайте ещё раз.")
+        .arg(printer.printerName());
+}
+
+bool printPages(const PageSource &pages, QPrinter *printer, QString *error,
+                const PrintCalibration &calibration) {
+    if (const QString missing = printerMissing(*printer); !missing.isEmpty())
+        return fail(error, missing);
     const QList<int> order = printOrder(pages, *printer);
     if (order.isEmpty())
         return fail(error, QStringLiteral("Нет страниц для печати"));
@@ -73,6 +92,7 @@ bool printPages(const PageSource &pages, QPrinter *printer, QString *error) {
         }
         painter.save();
         painter.scale(dotsPerMm, dotsPerMm);
+        painter.setTransform(calibration.correction(), true);
         pages.paintPage(page, &painter, QRectF(QPointF(0, 0), pages.pageSizeMm(page)));
         painter.restore();
     }

@@ -327,9 +327,11 @@ private:
             return;
         const int columns = std::max(page.columns, 1);
         const double pitchX = (page.columnWidth() + page.columnGap).value();
-        const double pitchY = std::max(band.height.value(), 0.01);
+        const double rowGap = page.rowGap.value();
+        const double pitchY = std::max(band.height.value() + rowGap, 0.01);
+        // The last row needs no gap below it.
         const auto rowsFrom = [&](double top) {
-            return static_cast<int>(std::floor((m_plan.footerTop - top) / pitchY + kEps));
+            return static_cast<int>(std::floor((m_plan.footerTop - top + rowGap) / pitchY + kEps));
         };
         if (rowsFrom(m_plan.y) < 1 && !m_plan.fresh) {
             beginPage();
@@ -338,6 +340,10 @@ private:
         double top = m_plan.y;
         int rows = std::max(rowsFrom(top), 1);
         int slot = 0;
+        if (!m_startApplied) { // cells already used on the first sheet stay empty
+            m_startApplied = true;
+            slot = std::clamp(m_options.startLabel - 1, 0, rows * columns - 1);
+        }
         const double left = page.marginLeft.value();
         for (int record = 0; record < records; ++record) {
             if (slot == rows * columns) {
@@ -356,7 +362,7 @@ private:
         const int usedRows = page.columnOrder == ColumnOrder::AcrossThenDown
                                  ? (slot + columns - 1) / columns
                                  : std::min(slot, rows);
-        m_plan.y = top + usedRows * pitchY;
+        m_plan.y = top + usedRows * pitchY - (usedRows > 0 ? rowGap : 0);
         m_plan.fresh = false;
     }
 
@@ -615,8 +621,9 @@ private:
     int m_page = 0;
     int m_line = 0;
     int m_nesting = 0;
-    int m_record = 0;   // counts the bands put on pages
-    int m_objects = 0;  // objects rendered so far
+    int m_record = 0;  // counts the bands put on pages
+    int m_objects = 0; // objects rendered so far
+    bool m_startApplied = false;
     QList<Memo> m_memo; // by variable index
 };
 

@@ -128,6 +128,7 @@ struct ReportPage {
     Mm marginLeft = Mm(10), marginTop = Mm(10), marginRight = Mm(10), marginBottom = Mm(10);
     int columns = 1;
     Mm columnGap;
+    Mm rowGap; // between the rows of the master data band's cells, as columnGap across
     ColumnOrder columnOrder = ColumnOrder::AcrossThenDown;
     QList<ReportBand> bands;
 

@@ -38,6 +38,9 @@ struct PrepareOptions {
     // Codes are also laid out for dpi rather than for the device they are painted on: a PDF
     // that goes to a printer of that resolution.
     bool layoutForDpi = false;
+    // The first page's master data starts in this cell (1 is the first), the ones before it
+    // left empty: a sheet of labels already partly used.
+    int startLabel = 1;
 };
 
 // The field names (without table) a template expression refers to: [tbl."Barcode"] → Barcode.

@@ -166,6 +166,12 @@ QJsonObject pageToJson(const ReportPage &page) {
     QJsonArray bands;
     for (const ReportBand &band : page.bands)
         bands.append(bandToJson(band));
+    QJsonObject columns{{"count", page.columns},
+                        {"gap", lengthValue(page.columnGap)},
+                        {"order", nameOf(kColumnOrders, page.columnOrder)}};
+    // Written only when set, so templates without it keep their bytes.
+    if (page.rowGap != Mm())
+        columns.insert("rowGap", lengthValue(page.rowGap));
     return {{"paper", QJsonObject{{"width", lengthValue(page.paperWidth)},
                                   {"height", lengthValue(page.paperHeight)}}},
             {"orientation", nameOf(kOrientations, page.orientation)},
@@ -173,9 +179,7 @@ QJsonObject pageToJson(const ReportPage &page) {
                                     {"top", lengthValue(page.marginTop)},
                                     {"right", lengthValue(page.marginRight)},
                                     {"bottom", lengthValue(page.marginBottom)}}},
-            {"columns", QJsonObject{{"count", page.columns},
-                                    {"gap", lengthValue(page.columnGap)},
-                                    {"order", nameOf(kColumnOrders, page.columnOrder)}}},
+            {"columns", columns},
             {"bands", bands}};
 }
 
@@ -437,6 +441,7 @@ ReportPage readPage(Reader &r, const QJsonObject &in, int index) {
     page.columns = r.integer(columns, "count", 1, 1, 100);
     page.columnGap = r.length(columns, "gap", Mm(), 0);
     page.columnOrder = r.choice(columns, "order", kColumnOrders, page.columnOrder);
+    page.rowGap = r.length(columns, "rowGap", Mm(), 0);
     if (r.ok() &&
         (page.contentWidth() <= Mm() || page.height() - page.marginTop - page.marginBottom <= Mm()))
         r.fail(QStringLiteral("поля страницы не оставляют места для печати"));

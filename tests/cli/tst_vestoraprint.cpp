@@ -2,6 +2,10 @@
 #include "inifile.h"
 #include "pdftext.h"
 #include "sqlfixture.h"
+#ifndef Q_MOC_RUN
+#include "labelsheet.h"
+#include "templatefile.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +109,9 @@ private Q_SLOTS:
     void errors();
     void help();
     void changedCardsOnly();
+    void startAtLabel();
+    void rollTemplatesForAThermalPrinter_data();
+    void rollTemplatesForAThermalPrinter();
 };
 
 void TestVestoraPrint::everyCardOfTheDemoBase() {
@@ -437,6 +444,16 @@ void TestVestoraPrint::errors_data() {
                                 << "База создана более новой версией программы";
     QTest::newRow("bad resolution")
         << QStringList{"BASE", "--all", "--dpi", "5", "-o", out} << 1 << "неверное разрешение «5»";
+    QTest::newRow("start zero") << QStringList{"BASE", "--all", "--start", "0", "-o", out} << 1
+                                << "неверный номер начальной этикетки «0»";
+    QTest::newRow("start beyond the sheet")
+        << QStringList{"BASE", "--all", "--start", "9999", "-o", out} << 1 << "только";
+    QTest::newRow("start on a roll")
+        << QStringList{"BASE",       "--all",
+                       "--template", kProgramDir + "/Template/Термоэтикетка 58×40.frf",
+                       "--start",    "2",
+                       "-o",         out}
+        << 1 << "по одной этикетке на странице";
     QTest::newRow("unknown option")
         << QStringList{"BASE", "--all", "--colour", "-o", out} << 1 << "colour";
 }
@@ -536,6 +553,101 @@ void TestVestoraPrint::changedCardsOnly() {
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("12 р. 05 к.")) && text.contains(QStringLiteral("−17%")),
              qPrintable(text));
+}
+
+// --start: a partly used sheet. Started at its last cell, the first tag goes there alone and
+// the second opens the next sheet.
+void TestVestoraPrint::startAtLabel() {
+    ReportDocument large;
+    QString error;
+    QVERIFY2(readTemplateFile(kProgramDir + QStringLiteral("/Template/Большие ценники.frf"), &large,
+                              &error),
+             qPrintable(error));
+    const int perSheet = labelsPerSheet(large);
+    QVERIFY(perSheet > 1);
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("cards.cloth"));
+    const QVariant null;
+    QVERIFY(makeCardBase(base, {{"Альфа", 150.5, "шт.", 1, null, null, null},
+                                {"Бета", 12.05, "пара", 1, null, null, null}}));
+    const QString pdf = dir.filePath(QStringLiteral("tags.pdf"));
+    const Result r = printTags({base, QStringLiteral("--all"), QStringLiteral("--template"),
+                                QStringLiteral("large"), QStringLiteral("--start"),
+                                QString::number(perSheet), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    const auto pageText = [&](int page) {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                       QString::number(page), pdf, QStringLiteral("-")});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    QVERIFY(pageText(1).contains(QStringLiteral("Альфа")));
+    QVERIFY(!pageText(1).contains(QStringLiteral("Бета")));
+    QVERIFY(pageText(2).contains(QStringLiteral("Бета")));
+}
+
+void TestVestoraPrint::rollTemplatesForAThermalPrinter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("label");
+    QTest::newRow("58x40") << QStringLiteral("Термоэтикетка 58×40.frf") << QSizeF(58, 40);
+    QTest::newRow("43x25") << QStringLiteral("Термоэтикетка 43×25.frf") << QSizeF(43, 25);
+}
+
+// The shipped roll templates: a page is one label, the tag's texts are on it, and its barcode
+// reads when printed black and white at 203 dpi; the template keeps its bytes through a save.
+void TestVestoraPrint::rollTemplatesForAThermalPrinter() {
+    QFETCH(QString, name);
+    QFETCH(QSizeF, label);
+    const QString path = kProgramDir + QStringLiteral("/Template/") + name;
+    ReportDocument document;
+    QString error;
+    QVERIFY2(readTemplateFile(path, &document, &error), qPrintable(error));
+    QCOMPARE(labelsPerSheet(document), 1);
+    QTemporaryDir dir;
+    const QString again = dir.filePath(QStringLiteral("again.frf"));
+    QVERIFY(writeTemplateFile(again, document, &error));
+    QFile a(path), b(again);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+
+    const QString pdf = dir.filePath(QStringLiteral("roll.pdf"));
+    const Result r = printTags({kDemoBase, QStringLiteral("--ids"), QStringLiteral("1,2"),
+                                QStringLiteral("--template"), path, QStringLiteral("--dpi"),
+                                QStringLiteral("203"), QStringLiteral("-o"), pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(!r.err.contains(QStringLiteral("предупреждение")), qPrintable(r.err));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished(60000);
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))),
+             qPrintable(infoText));
+    const auto size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(infoText);
+    QVERIFY(size.hasMatch());
+    QVERIFY(std::abs(size.captured(1).toDouble() * 25.4 / 72 - label.width()) < 0.5);
+    QVERIFY(std::abs(size.captured(2).toDouble() * 25.4 / 72 - label.height()) < 0.5);
+    const QString text = pdfText(pdf);
+    for (const QString &part : demoColumn(QStringLiteral(
+             "SELECT Articul FROM tblCard WHERE ID_CARD IN (1, 2) ORDER BY ID_CARD")))
+        QVERIFY2(text.contains(part), qPrintable(text));
+
+    const QString image = dir.filePath(QStringLiteral("roll"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"),
+                           QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                           QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, image}),
+        0);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                           image + QStringLiteral(".pbm")});
+    zbar.waitForFinished(60000);
+    const QStringList codes =
+        demoColumn(QStringLiteral("SELECT Barcode FROM tblCard WHERE ID_CARD = 1"));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), codes.value(0));
 }
 
 QTEST_GUILESS_MAIN(TestVestoraPrint)

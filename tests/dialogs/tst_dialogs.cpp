@@ -1,9 +1,18 @@
 #include "about.h"
+#include "calibrationdialog.h"
 #include "firmname.h"
+#include "inifile.h"
+#include "labelsheet.h"
+#include "printercalibration.h"
+#include "printmaster.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDialogs : public QObject {
@@ -18,6 +27,10 @@ private Q_SLOTS:
     void aboutKeys_data();
     void aboutKeys();
     void aboutContactLinkOpensMail();
+    void printMasterStartLabel();
+    void calibrationAnswersAreChecked_data();
+    void calibrationAnswersAreChecked();
+    void calibrationIsKeptPerPrinter();
 };
 
 void TestDialogs::firmNameLayout() {
@@ -142,6 +155,78 @@ void TestDialogs::aboutContactLinkOpensMail() {
     QTest::mouseClick(d.contactLabel, Qt::LeftButton, {}, QPoint(10, d.contactLabel->height() / 2));
     QCOMPARE(opened, QList<QUrl>{QUrl("mailto:support@vestora.example")});
     QVERIFY(d.isVisible());
+}
+
+// The wizard offers the start label kept from the last run.
+void TestDialogs::printMasterStartLabel() {
+    rememberStartLabel(1);
+    {
+        TfmPrintMaster wizard;
+        QCOMPARE(wizard.seStartLabel->value(), 1);
+        wizard.seStartLabel->setValue(8);
+        QCOMPARE(wizard.startLabel(), 8);
+        rememberStartLabel(wizard.startLabel());
+    }
+    TfmPrintMaster again;
+    QCOMPARE(again.startLabel(), 8);
+    rememberStartLabel(1);
+}
+
+void TestDialogs::calibrationAnswersAreChecked_data() {
+    QTest::addColumn<double>("shiftX");
+    QTest::addColumn<double>("rulerY");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fine") << 1.5 << 99.5 << QString();
+    QTest::newRow("shift over 20 mm") << 25.0 << 100.0 << QStringLiteral("больше 20 мм");
+    QTest::newRow("ruler 10 % short") << 0.0 << 85.0 << QStringLiteral("10 %");
+}
+
+// Likely typing errors are refused in the dialog with the reason, nothing stored.
+void TestDialogs::calibrationAnswersAreChecked() {
+    QFETCH(double, shiftX);
+    QFETCH(double, rulerY);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("DefParametrs.ini"));
+    TfmPrinterCalibration d(settings, nullptr, {QStringLiteral("Shop_Laser")});
+    QCOMPARE(d.printedRulerX(), 100.0); // A4 unless the printer says otherwise
+    d.shiftXBox()->setValue(shiftX);
+    d.rulerYBox()->setValue(rulerY);
+    d.accept();
+    QCOMPARE(d.result() == QDialog::Accepted, reason.isEmpty());
+    QVERIFY2(d.reasonLabel()->text().contains(reason), qPrintable(d.reasonLabel()->text()));
+    QCOMPARE(QFile::exists(settings), reason.isEmpty());
+}
+
+void TestDialogs::calibrationIsKeptPerPrinter() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("DefParametrs.ini"));
+    {
+        TfmPrinterCalibration d(settings, nullptr,
+                                {QStringLiteral("Shop_Laser"), QStringLiteral("Термопринтер")});
+        d.printerBox()->setCurrentIndex(1);
+        d.shiftXBox()->setValue(-2);
+        d.shiftYBox()->setValue(1.5);
+        d.rulerXBox()->setValue(101);
+        if (const QString shots = qEnvironmentVariable("VESTORA_SHOT_DIR"); !shots.isEmpty()) {
+            d.show();
+            (void)QTest::qWaitForWindowExposed(&d);
+            d.grab().save(shots + QStringLiteral("/calibration.png"));
+        }
+        d.accept();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(readPrintCalibration(IniFile(settings), QStringLiteral("Термопринтер")),
+             (PrintCalibration{-2, 1.5, 1.01, 1}));
+    QCOMPARE(readPrintCalibration(IniFile(settings), QStringLiteral("Shop_Laser")),
+             PrintCalibration());
+    // Opened again, the printer's answers are shown as they were given.
+    TfmPrinterCalibration again(settings, nullptr,
+                                {QStringLiteral("Shop_Laser"), QStringLiteral("Термопринтер")});
+    QCOMPARE(again.shiftXBox()->value(), 0.0);
+    again.printerBox()->setCurrentIndex(1);
+    QCOMPARE(again.shiftXBox()->value(), -2.0);
+    QCOMPARE(again.rulerXBox()->value(), 101.0);
 }
 
 QTEST_MAIN(TestDialogs)

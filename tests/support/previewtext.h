@@ -6,8 +6,9 @@
 #include <QPrinter>
 
 // Prints what a preview window shows to a PDF file through its print command and gives the
-// PDF's text.
+// PDF's text. A sheet's start label is left as the preview has it.
 inline QString printedText(PreviewWindow *preview, const QString &pdf) {
+    preview->setStartDialog([](int *, int, QWidget *) { return true; });
     preview->setPrintDialog([&](QPrinter *printer, QWidget *) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);

@@ -5,6 +5,7 @@
 #include "designerprompts.h"
 #include "designerwindow.h"
 #include "fieldlist.h"
+#include "labelsetupdialog.h"
 #include "pagesetupdialog.h"
 #include "pagesource.h"
 #include "propertypanel.h"
@@ -359,6 +360,89 @@ private Q_SLOTS:
         window.editVariables();
         QCOMPARE(window.document()->document().variables.size(), 2);
         QCOMPARE(window.document()->document().variables[1].expression, QStringLiteral("10"));
+    }
+
+    // Label stock from a preset lays the page out; what does not fit is refused with the reason
+    // and the page stays as it was.
+    void labelSetup() {
+        ReportDocument document = sampleTemplate();
+        document.pages[0].bands.removeFirst(); // no title: the labels fill the sheet
+        m_report->setDocument(document);
+        DesignerWindow &window = open();
+        window.setLabelPresetsFile(QStringLiteral(VESTORA_SOURCE_DIR "/data/LabelPresets.json"));
+        QVERIFY(window.action(QStringLiteral("labelSetup")));
+        QCOMPARE(window.action(QStringLiteral("labelSetup"))->text(),
+                 QStringLiteral("Параметры этикетки…"));
+        QStringList reasons;
+        const auto choose = [&](const QString &preset,
+                                const std::function<void(LabelSetupDialog *)> &edit = {}) {
+            m_prompts->onDialog = [&, preset, edit](QDialog *dialog) {
+                auto *setup = qobject_cast<LabelSetupDialog *>(dialog);
+                const int index = setup->presetBox()->findText(preset);
+                setup->presetBox()->setCurrentIndex(index);
+                Q_EMIT setup->presetBox()->activated(index);
+                if (edit)
+                    edit(setup);
+                const QString shots = qEnvironmentVariable("VESTORA_SHOT_DIR");
+                if (!shots.isEmpty() && !edit) {
+                    setup->show();
+                    (void)QTest::qWaitForWindowExposed(setup);
+                    setup->grab().save(shots + QStringLiteral("/label-setup.png"));
+                }
+                setup->accept();
+                reasons.append(setup->reasonLabel()->text());
+                return setup->result();
+            };
+            window.labelSetup();
+        };
+        choose(QStringLiteral("A4, 3 × 8, 70 × 37 мм"));
+        const ReportPage &page = window.document()->document().pages[0];
+        QCOMPARE(reasons.last(), QString());
+        QCOMPARE(page.columns, 3);
+        QCOMPARE(page.columnWidth(), Mm(70));
+        QCOMPARE(page.band(BandKind::MasterData)->height, Mm(37));
+        QCOMPARE(page.marginTop, Mm(0.5));
+        QCOMPARE(labelsPerPage(page), 24);
+        if (const QString shots = qEnvironmentVariable("VESTORA_SHOT_DIR"); !shots.isEmpty()) {
+            window.resize(1100, 800);
+            QTest::qWait(50);
+            window.grab().save(shots + QStringLiteral("/label-designer.png"));
+        }
+        // The objects stay where they were in the label.
+        QCOMPARE(page.band(BandKind::MasterData)->objects,
+                 sampleTemplate().pages[0].bands[1].objects);
+
+        const ReportPage before = page;
+        choose(QStringLiteral("A4, 2 × 8, 105 × 37 мм"),
+               [](LabelSetupDialog *setup) { setup->labelWidthBox()->setValue(0); });
+        QVERIFY2(reasons.last().contains(QStringLiteral("больше нуля")),
+                 qPrintable(reasons.last()));
+        choose(QStringLiteral("A4, 2 × 8, 105 × 37 мм"),
+               [](LabelSetupDialog *setup) { setup->acrossBox()->setValue(3); });
+        QVERIFY2(reasons.last().contains(QStringLiteral("не помещаются по ширине")),
+                 qPrintable(reasons.last()));
+        choose(QStringLiteral("A4, 2 × 8, 105 × 37 мм"),
+               [](LabelSetupDialog *setup) { setup->downBox()->setValue(-1); });
+        QVERIFY2(reasons.last().contains(QStringLiteral("не меньше одной")),
+                 qPrintable(reasons.last()));
+        QCOMPARE(window.document()->document().pages[0], before);
+
+        // A title band takes the room of a row: refused, saying how many labels still fit.
+        m_report->setDocument(sampleTemplate());
+        DesignerWindow &titled = open();
+        titled.setLabelPresetsFile(QStringLiteral(VESTORA_SOURCE_DIR "/data/LabelPresets.json"));
+        m_prompts->onDialog = [&](QDialog *dialog) {
+            auto *setup = qobject_cast<LabelSetupDialog *>(dialog);
+            const int index = setup->presetBox()->findText(QStringLiteral("A4, 3 × 8, 70 × 37 мм"));
+            Q_EMIT setup->presetBox()->activated(index);
+            setup->accept();
+            reasons.append(setup->reasonLabel()->text());
+            return setup->result();
+        };
+        titled.labelSetup();
+        QVERIFY2(reasons.last().contains(QStringLiteral("помещается 21 из 24")),
+                 qPrintable(reasons.last()));
+        QCOMPARE(titled.document()->document().pages[0], sampleTemplate().pages[0]);
     }
 
     void variableProblems_data() {

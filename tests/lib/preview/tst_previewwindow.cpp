@@ -1,6 +1,7 @@
 #include "fakepages.h"
 #include "pdftext.h"
 #include "previewwindow.h"
+#include "startlabeldialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void findGoesToTheMatch();
     void printWritesThePages();
     void printErrorIsShown();
+    void printAsksTheStartLabel();
+    void startBeyondTheSheetIsRefused();
     void keysMovePages_data();
     void keysMovePages();
     void wheelScrollsThroughPages();
@@ -305,6 +309,74 @@ void TestPreviewWindow::showPreviewOpensOnlyWithPages() {
     watch();
     QCOMPARE(showPreview(m_pages), int(QDialog::Rejected));
     QCOMPARE(opened, QStringLiteral("Предварительный просмотр - Веснота"));
+}
+
+// A sheet template's print step asks where the sheet starts; another start builds the pages
+// anew, and those are what the preview shows and prints.
+void TestPreviewWindow::printAsksTheStartLabel() {
+    QTemporaryDir dir;
+    FakePages restarted;
+    restarted.pages.removeFirst();
+    PreviewWindow w(m_pages);
+    QList<int> rebuilt;
+    w.setStartLabel(1, 21, [&](int start) -> const PageSource * {
+        rebuilt.append(start);
+        return &restarted;
+    });
+    QList<std::pair<int, int>> asked;
+    int answer = 8;
+    w.setStartDialog([&](int *start, int perSheet, QWidget *) {
+        asked.append({*start, perSheet});
+        *start = answer;
+        return answer > 0;
+    });
+    int printed = 0;
+    w.setPrintDialog([&](QPrinter *printer, QWidget *) {
+        ++printed;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+        return true;
+    });
+    w.setErrorBox([](const QString &text, QWidget *) { QFAIL(qPrintable(text)); });
+    w.print();
+    QCOMPARE(asked, (QList<std::pair<int, int>>{{1, 21}}));
+    QCOMPARE(rebuilt, QList<int>{8});
+    QCOMPARE(&w.pages(), &restarted);
+    QCOMPARE(w.startLabel(), 8);
+    QCOMPARE(printed, 1);
+    QCOMPARE(pageCounter(w), QStringLiteral("Страница 1 из 2"));
+    // The same start again builds nothing; cancelling the question prints nothing.
+    w.print();
+    QCOMPARE(rebuilt.size(), 1);
+    QCOMPARE(asked.last(), (std::pair<int, int>{8, 21}));
+    QCOMPARE(printed, 2);
+    answer = 0;
+    w.print();
+    QCOMPARE(printed, 2);
+
+    // A template of one label a page (a roll) is not asked about.
+    PreviewWindow roll(m_pages);
+    roll.setStartLabel(1, 1, [&](int) -> const PageSource * { return nullptr; });
+    roll.setStartDialog([&](int *, int, QWidget *) {
+        [] { QFAIL("asked for a roll"); }();
+        return false;
+    });
+    roll.setPrintDialog([&](QPrinter *, QWidget *) { return false; });
+    roll.print();
+}
+
+void TestPreviewWindow::startBeyondTheSheetIsRefused() {
+    StartLabelDialog dialog(5, 21);
+    QCOMPARE(dialog.startBox()->value(), 5);
+    dialog.startBox()->setValue(22);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(dialog.reasonLabel()->text().contains(QStringLiteral("только 21")),
+             qPrintable(dialog.reasonLabel()->text()));
+    dialog.startBox()->setValue(21);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.start(), 21);
 }
 
 QTEST_MAIN(TestPreviewWindow)

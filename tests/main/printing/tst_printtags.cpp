@@ -3,6 +3,7 @@
 #include "datagridview.h"
 #include "gridproxy.h"
 #include "journalgrid.h"
+#include "labelsheet.h"
 #include "mainwindow.h"
 #include "previewtext.h"
 #include "previewwindow.h"
@@ -11,6 +12,7 @@
 #include "report.h"
 #include "sqlfixture.h"
 #include "tablemodel.h"
+#include "templatefile.h"
 #include "testprompter.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -103,11 +106,16 @@ struct PrintingWindow {
         busyCheck();
         if (auto *wizard = qobject_cast<TfmPrintMaster *>(dialog)) {
             wizardOpenedOn.append(wizard->itemIndex());
+            wizardStartShown.append(wizard->startLabel());
             if (wizardChoice < 0)
                 return QDialog::Rejected;
             wizard->setItemIndex(wizardChoice);
+            if (wizardStart > 0)
+                wizard->seStartLabel->setValue(wizardStart);
             return QDialog::Accepted;
         }
+        if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
+            previewPages.append(preview->pages().pageCount());
         if (auto *preview = qobject_cast<PreviewWindow *>(dialog))
             shown.previews.append(printedText(preview, folder.path(QStringLiteral("shown.pdf"))));
         if (dialog->objectName() == QStringLiteral("PrintProblemsDialog"))
@@ -152,6 +160,9 @@ struct PrintingWindow {
     Shown shown;
     int wizardChoice = -1;
     QList<int> wizardOpenedOn;
+    int wizardStart = 0; // 0: left as the wizard shows it
+    QList<int> wizardStartShown;
+    QList<int> previewPages;
     bool expectBusy = false;
     QList<QStringList> problemLists;
     QStringList printButtons;
@@ -195,6 +206,7 @@ private Q_SLOTS:
     void wizard_data();
     void wizard();
     void printFromFile();
+    void wizardStartsAtLabel();
     void checkBeforePrinting_data();
     void checkBeforePrinting();
 };
@@ -370,6 +382,37 @@ void TestPrintTags::wizard() {
     const bool chose = item == TfmPrintMaster::ChooseTemplate;
     QCOMPARE(w.prompter.dialogTitles,
              chose ? QStringList{"Выберите шаблон ценника"} : QStringList{});
+}
+
+// "Начать с этикетки №": started at a sheet's last cell, the first tag fills it and the rest go
+// on to the next sheet; the number is kept for the next run; past the sheet it is refused.
+void TestPrintTags::wizardStartsAtLabel() {
+    ReportDocument middle;
+    QVERIFY(readTemplateFile(QStringLiteral(VESTORA_PROGRAM_DIR "/Template/") + kMiddle, &middle,
+                             nullptr));
+    const int perSheet = labelsPerSheet(middle);
+    QVERIFY(perSheet > 1);
+    rememberStartLabel(1);
+    PrintingWindow w;
+    w.select({1, 2}); // three tags
+    w.wizardChoice = TfmPrintMaster::MiddleTags;
+    w.wizardStart = 1;
+    w.window->aPrintMaster->trigger();
+    w.wizardStart = perSheet;
+    w.window->aPrintMaster->trigger();
+    w.wizardStart = 0;
+    w.window->aPrintMaster->trigger();
+    QCOMPARE(w.previewPages, QList<int>({1, 2, 2}));
+    QCOMPARE(w.wizardStartShown, QList<int>({1, 1, perSheet}));
+    QCOMPARE(tagNames(w.shown.previews[1]), QStringList({"Альфа", "Альфа", "Бета"}));
+
+    w.wizardStart = perSheet + 1;
+    w.window->aPrintMaster->trigger();
+    QCOMPARE(w.previewPages.size(), 3);
+    QCOMPARE(w.prompter.shown.size(), 1);
+    QVERIFY2(w.prompter.shown[0].text.contains(QStringLiteral("только %1").arg(perSheet)),
+             qPrintable(w.prompter.shown[0].text));
+    rememberStartLabel(1);
 }
 
 void TestPrintTags::printFromFile() {

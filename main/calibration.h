@@ -1,0 +1,7 @@
+#pragma once
+
+class QAction;
+class TfmMainVestora;
+
+// "Калибровка принтера…" of the print menu.
+QAction *createPrinterCalibrationAction(TfmMainVestora *window);
