@@ -67,6 +67,8 @@ void BulkStatement::bind(int index, const QString &value) {
 }
 
 void BulkStatement::bind(int index, const QVariant &value) {
+    if (m_query)
+        return m_query->bindValue(index, value); // as Qt Sql binds it, type and all
     if (value.isNull())
         return bindNull(index);
     switch (value.metaType().id()) {
@@ -157,7 +159,7 @@ double BulkStatement::real(int column) const {
 
 QString BulkStatement::text(int column) const {
     if (m_query)
-        return m_query->value(column).toString();
+        return m_query->isNull(column) ? QString() : m_query->value(column).toString();
     const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     if (!chars)
         return {};

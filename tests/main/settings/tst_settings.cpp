@@ -180,7 +180,7 @@ void TestSettings::noSettingsFile() {
              QStringList({"Печать (большие)", "Печать (средние)", "Печать (маленькие)",
                           "Печать (из файла)", "|", "Дизайнер шаблонов ценников", "мастер Печати",
                           "Калибровка принтера…", "|", "Выделить изменённые цены", "|",
-                          "Загрузить коды маркировки…"}));
+                          "Загрузить коды маркировки…", "Печать кодов маркировки"}));
     // Nothing but the base path is written before the window closes.
     QCOMPARE(IniFile(p.ini()).keys(kSection), QStringList{"FileName"});
 }
@@ -400,7 +400,7 @@ void TestSettings::fileLayoutAndCodePage() {
     addLinks("Bar0", 11);
     for (const auto &[name, n] :
          {std::pair{"dxBarContainerItem1", 12}, std::pair{"dxBarContainerItem2", 5},
-          std::pair{"dxBarSubItem1", 1}, std::pair{"dxBarSubItem2", 9}}) {
+          std::pair{"dxBarSubItem1", 1}, std::pair{"dxBarSubItem2", 10}}) {
         expected.append(QString("SubItem_") + name);
         addLinks(QString("SubItem_") + name, n);
     }
