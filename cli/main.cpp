@@ -358,23 +358,40 @@ int run(const Options &options) {
         }
         return true;
     };
-    const auto pages = prepareTags(report, progress, prepareOptions, &found, &error);
+    // Pages flow to the PDF as they are built, so memory stays flat however many tags; the
+    // check's list is whole once the last page is built.
+    const std::unique_ptr<PageFlow> pages = report.flow(prepareOptions, &found, &error);
     if (!pages)
         return fail(InputError, error);
     if (pages->pageCount() == 0)
         return fail(InputError,
                     QStringLiteral("в шаблоне «%1» нет ни одной печатаемой страницы").arg(path));
-    const QList<TagProblem> problems = tagProblems(table, found);
-    sayProblems(problems);
-    const bool errors = hasErrors(problems);
+    pages->setProgress(progress);
+    if (verbose)
+        say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
+    bool checked = false;
+    bool errors = false;
+    const auto check = [&] {
+        pages->finish();
+        if (!checked) {
+            checked = true;
+            const QList<TagProblem> problems = tagProblems(table, found);
+            sayProblems(problems);
+            errors = hasErrors(problems);
+        }
+        return !(errors && options.strict);
+    };
+    const bool written = writePdf(*pages, options.output, &error, check);
     if (errors && options.strict)
         return fail(
             PrintedWithErrors,
             QStringLiteral("найдены ошибки, файл «%1» не записан (--strict)").arg(options.output));
-    if (verbose)
-        say(QStringLiteral("запись PDF: %1 стр.").arg(pages->pageCount()));
-    if (!writePdf(*pages, options.output, &error))
-        return fail(OutputError, error);
+    if (!written) {
+        // A run over its budget is the input's fault; anything else is the output's.
+        check();
+        const QString budget = pages->error();
+        return budget.isEmpty() ? fail(OutputError, error) : fail(InputError, budget);
+    }
     // The PDF is the printed tags: remembered so that --changed leaves them out next time.
     if (data.hasPriceHistory() && data.ADOConnection->isWritable()) {
         try {

@@ -168,15 +168,8 @@ QList<PrintedTag> PrintTable::printedTags() const {
     return tags;
 }
 
-std::unique_ptr<PreparedReport> prepareTags(const Report &report, const Report::Progress &progress,
+std::unique_ptr<PreparedReport> prepareTags(const Report &report, const ProgressCallback &progress,
                                             const PrepareOptions &options,
                                             QList<ReportProblem> *problems, QString *error) {
-    std::unique_ptr<PreparedReport> prepared = report.prepare(progress, options, problems, error);
-    for (int page = 0; prepared && page < prepared->pageCount(); ++page) {
-        std::erase_if(prepared->editPage(page).items, [](const PreparedReport::Item &item) {
-            const auto *barcode = std::get_if<PreparedReport::BarcodeItem>(&item);
-            return barcode && barcode->data.trimmed().isEmpty();
-        });
-    }
-    return prepared;
+    return report.prepare(progress, options, problems, error);
 }

@@ -79,12 +79,11 @@ private:
     int m_current = -1;
 };
 
-// Builds the pages of report; null when progress asked to stop or the run passed its budget
-// (error says so). A barcode whose value came out empty (a card without one) is left off its
-// tag instead of showing an error box. With problems, every tag is checked as it is built (see
-// Report::prepare).
+// Builds the pages of report (see Report::prepare, which also leaves a barcode whose value came
+// out empty off its tag); null when progress asked to stop or the run passed its budget (error
+// says so). With problems, every tag is checked as it is built.
 std::unique_ptr<PreparedReport> prepareTags(const Report &report,
-                                            const Report::Progress &progress = {},
+                                            const ProgressCallback &progress = {},
                                             const PrepareOptions &options = {},
                                             QList<ReportProblem> *problems = nullptr,
                                             QString *error = nullptr);

@@ -1,6 +1,8 @@
 // Price tags to PDF: builds N tags of 58 × 40 mm, 3 × 7 to an A4 sheet, and writes the PDF.
-// Usage: bench_reportpdf <tags> <output.pdf>; prints build and write times, peak memory and
-// file size. Run each size in its own process so the peak memory is that run's own.
+// Usage: bench_reportpdf <tags> <output.pdf> [kept]; prints the times, CPU, peak memory and file
+// size. By default pages flow to the writer as the batch tool writes them (built on a second
+// thread, each dropped once written); "kept" builds every page first, as the preview does. Run
+// each size in its own process so the peak memory is that run's own.
 
 #include "pdfwriter.h"
 #include "report.h"
@@ -12,8 +14,19 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double seconds(const timeval &t) {
+    return t.tv_sec + t.tv_usec / 1e6;
+}
+
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 ReportObject text(const QString &name, const QString &content, double x, double y, double w,
                   double h, double size, HAlign align = HAlign::Left, bool bold = false) {
@@ -119,21 +132,36 @@ int main(int argc, char *argv[]) {
         }
     });
 
+    const bool kept = argc > 3 && QByteArray(argv[3]) == "kept";
     QElapsedTimer timer;
     timer.start();
-    const std::unique_ptr<PreparedReport> prepared = report.prepare();
-    const qint64 built = timer.elapsed();
     QString error;
-    if (!writePdf(*prepared, path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+    qint64 built = 0;
+    int pages = 0;
+    if (kept) {
+        const std::unique_ptr<PreparedReport> prepared = report.prepare();
+        built = timer.elapsed();
+        pages = prepared->pageCount();
+        if (!writePdf(*prepared, path, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    } else {
+        const std::unique_ptr<PageFlow> flow = report.flow();
+        built = timer.elapsed(); // planning only: the pages are built while they are written
+        pages = flow->pageCount();
+        if (!writePdf(*flow, path, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
     }
     const qint64 total = timer.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d tags, %d pages: build %lld ms, PDF %lld ms, total %lld ms, peak RSS %.0f MB, "
-                "file %.1f MB\n",
-                count, prepared->pageCount(), built, total - built, total, usage.ru_maxrss / 1024.0,
-                QFileInfo(path).size() / 1048576.0);
+    std::printf("%d tags, %d pages (%s): %s %lld ms, PDF %lld ms, total %lld ms, CPU %.2f s "
+                "(writer thread %.2f s), peak RSS %.0f MB, file %.1f MB\n",
+                count, pages, kept ? "kept" : "flowing", kept ? "build" : "plan", built,
+                total - built, total, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                threadCpu(), usage.ru_maxrss / 1024.0, QFileInfo(path).size() / 1048576.0);
     return 0;
 }

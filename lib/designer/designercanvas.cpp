@@ -29,6 +29,12 @@ constexpr double kFineStep = 0.1;   // mm, arrow keys with Ctrl
 constexpr double kClickPixels = 3;  // a press that moves less is a click, not a drag
 constexpr double kMinZoom = 0.25, kMaxZoom = 8;
 constexpr double kGridPixels = 4; // grid lines closer than this are not drawn
+
+// The scene is in millimetres: lengths leave their unit here.
+QRectF toScene(MmPoint topLeft, MmSize size) {
+    return QRectF(topLeft.x.value(), topLeft.y.value(), size.width.value(), size.height.value());
+}
+
 const QColor kGuideColor(230, 0, 160);
 
 QColor bandColor(BandKind kind) {
@@ -171,13 +177,14 @@ QList<QRectF> DesignerCanvas::bandRects() const {
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return page.bands[a].kind < page.bands[b].kind; });
     rects.resize(page.bands.size());
-    double y = page.marginTop.value();
+    // Laid out in millimetres; the scene's rectangles are made from them at the end.
+    Mm y = page.marginTop;
     for (int i : order) {
         const ReportBand &band = page.bands[i];
         const bool columned = band.kind == BandKind::MasterData && page.columns > 1;
-        const double width = (columned ? page.columnWidth() : page.contentWidth()).value();
-        rects[i] = QRectF(page.marginLeft.value(), y, width, band.height.value());
-        y += band.height.value();
+        const Mm width = columned ? page.columnWidth() : page.contentWidth();
+        rects[i] = toScene({page.marginLeft, y}, {width, band.height});
+        y += band.height;
     }
     return rects;
 }
@@ -198,8 +205,9 @@ QRectF DesignerCanvas::objectRect(const ObjectRef &ref) const {
     const QList<QRectF> rects = bandRects();
     if (!object || ref.band >= rects.size())
         return {};
-    return QRectF(rects[ref.band].topLeft() + QPointF(object->x.value(), object->y.value()),
-                  QSizeF(object->width.value(), object->height.value()));
+    const QPointF band = rects[ref.band].topLeft();
+    return toScene(MmPoint{Mm(band.x()), Mm(band.y())} + MmPoint{object->x, object->y},
+                   {object->width, object->height});
 }
 
 void DesignerCanvas::rebuild() {

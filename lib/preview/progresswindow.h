@@ -1,13 +1,12 @@
 #pragma once
 
+#include "progress.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
-
-// Reports progress of a long run: (done, total) -> false once the user has cancelled.
-using ProgressCallback = std::function<bool(int done, int total)>;
 
 // Runs work, handing it a progress callback. A window with a bar and a cancel button appears
 // only when the run lasts longer than a moment. Gives false when the user cancelled.

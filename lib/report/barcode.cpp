@@ -1,4 +1,8 @@
+// Codes drawn as vectors: the bars put on whole device dots, the digits as glyph runs shaped
+// once per code. The values are checked in barcodevalue, encoded in zintencoder.
 #include "barcode.h"
+
+#include "zintencoder.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -17,329 +21,12 @@
 #include <memory>
 #include <optional>
 
-#include <zint.h>
-
 namespace {
 
 constexpr qreal kMmPerInch = 25.4;
 
-struct TypeInfo {
-    BarcodeType type;
-    const char *name;
-    const char *title;
-};
-
-constexpr TypeInfo typeInfos[] = {
-    {BarcodeType::Code2of5Interleaved, "I2of5", "2 of 5 Interleaved"},
-    {BarcodeType::Code2of5Industrial, "Ind2of5", "2 of 5 Industrial"},
-    {BarcodeType::Code2of5Matrix, "Mat2of5", "2 of 5 Matrix"},
-    {BarcodeType::Code39, "Code39", "Code 39"},
-    {BarcodeType::Code39Extended, "Code39Ext", "Code 39 Extended"},
-    {BarcodeType::Code128A, "Code128A", "Code 128 A"},
-    {BarcodeType::Code128B, "Code128B", "Code 128 B"},
-    {BarcodeType::Code128C, "Code128C", "Code 128 C"},
-    {BarcodeType::Code93, "Code93", "Code 93"},
-    {BarcodeType::Code93Extended, "Code93Ext", "Code 93 Extended"},
-    {BarcodeType::Msi, "MSI", "MSI"},
-    {BarcodeType::PostNet, "PostNet", "PostNet"},
-    {BarcodeType::Codabar, "Codabar", "Codabar"},
-    {BarcodeType::Ean8, "EAN8", "EAN-8"},
-    {BarcodeType::Ean13, "EAN13", "EAN-13"},
-    {BarcodeType::UpcA, "UPCA", "UPC-A"},
-    {BarcodeType::UpcE0, "UPCE0", "UPC-E0"},
-    {BarcodeType::UpcE1, "UPCE1", "UPC-E1"},
-    {BarcodeType::UpcSupp2, "UPCSupp2", "UPC Supp 2"},
-    {BarcodeType::UpcSupp5, "UPCSupp5", "UPC Supp 5"},
-    {BarcodeType::Ean128A, "EAN128A", "EAN-128 A"},
-    {BarcodeType::Ean128B, "EAN128B", "EAN-128 B"},
-    {BarcodeType::Ean128C, "EAN128C", "EAN-128 C"},
-    {BarcodeType::QrCode, "QR", "QR Code"},
-    {BarcodeType::Gs1DataMatrix, "GS1DataMatrix", "GS1 DataMatrix"},
-};
-
-const TypeInfo &infoOf(BarcodeType type) {
-    for (const TypeInfo &info : typeInfos) {
-        if (info.type == type)
-            return info;
-    }
-    Q_UNREACHABLE();
-}
-
-// What zint is handed for one value, after our own checks.
-struct Encoding {
-    int symbology = 0;
-    int inputMode = DATA_MODE;
-    int option2 = 0;
-    int eci = 0;
-    QByteArray data;
-};
-
-using SymbolPtr = std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)>;
-
-bool fail(QString *error, const QString &reason) {
-    if (error)
-        *error = reason;
-    return false;
-}
-
-bool allOf(const QString &s, bool (*pred)(QChar)) {
-    return std::all_of(s.cbegin(), s.cend(), pred);
-}
-
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
-}
-bool isAscii(QChar c) {
-    return c.unicode() < 128;
-}
-bool isPrintableAscii(QChar c) {
-    return c.unicode() >= 32 && c.unicode() < 127;
-}
-bool isCode128A(QChar c) {
-    return c.unicode() < 96;
-}
-bool isCode39(QChar c) {
-    return isDigit(c) || (c >= u'A' && c <= u'Z') || QStringView(u" -.$/+%").contains(c);
-}
-bool isCodabarBody(QChar c) {
-    return isDigit(c) || QStringView(u"-$:/.+").contains(c);
-}
-bool isCodabarGuard(QChar c) {
-    return QStringView(u"ABCDabcd").contains(c);
-}
-
-// GS1 modulo-10 check digit of digits (without the check digit).
-QChar gs1CheckDigit(const QString &digits) {
-    int sum = 0;
-    int weight = 3;
-    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
-        sum += digits[i].digitValue() * weight;
-        weight = 4 - weight;
-    }
-    return QChar(u'0' + (10 - sum % 10) % 10);
-}
-
-// Number system + 6 digits of a UPC-E code expanded to the 11 digits of its UPC-A form.
-QString expandUpcE(const QString &e) {
-    const QChar ns = e[0];
-    const QString d = e.mid(1);
-    switch (d[5].digitValue()) {
-    case 0:
-    case 1:
-    case 2:
-        return ns + d.left(2) + d[5] + QStringLiteral("0000") + d.mid(2, 3);
-    case 3:
-        return ns + d.left(3) + QStringLiteral("00000") + d.mid(3, 2);
-    case 4:
-        return ns + d.left(4) + QStringLiteral("00000") + d[4];
-    default:
-        return ns + d.left(5) + QStringLiteral("0000") + d[5];
-    }
-}
-
-// A GTIN-like value: `bodyLength` digits, optionally followed by its check digit, which must match.
-bool checkGtin(const QString &value, int bodyLength, const QString &title, QString *body,
-               QString *error) {
-    if (!allOf(value, isDigit))
-        return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-    if (value.size() != bodyLength && value.size() != bodyLength + 1)
-        return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
-    *body = value.left(bodyLength);
-    const QChar check = gs1CheckDigit(*body);
-    if (value.size() == bodyLength + 1 && value.back() != check)
-        return fail(
-            error,
-            QStringLiteral("Неверная контрольная цифра %1 (должна быть %2)").arg(title, check));
-    return true;
-}
-
-bool checkUpcE(const QString &value, QChar numberSystem, const QString &title, QString *body,
-               QString *error) {
-    if (!allOf(value, isDigit))
-        return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-    // 6 digits, or the number system first, or the number system and the check digit around them.
-    if (value.size() == 6)
-        *body = numberSystem + value;
-    else if (value.size() == 7 || value.size() == 8)
-        *body = value.left(7);
-    else
-        return fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
-    if (body->front() != numberSystem)
-        return fail(error, QStringLiteral("%1 начинается с цифры %2").arg(title, numberSystem));
-    const QChar check = gs1CheckDigit(expandUpcE(*body));
-    if (value.size() == 8 && value.back() != check)
-        return fail(
-            error,
-            QStringLiteral("Неверная контрольная цифра %1 (должна быть %2)").arg(title, check));
-    return true;
-}
-
-// GS1 data with application identifiers in brackets, "[01]04601234567893[10]ABC", or in
-// parentheses. `valueChar` limits the characters of the data fields.
-bool checkGs1(const QString &value, bool (*valueChar)(QChar), const QString &title, Encoding *enc,
-              QString *error) {
-    const QChar open = value.front();
-    if (open != u'[' && open != u'(')
-        return fail(error, QStringLiteral("Для %1 нужны коды AI в скобках: [01]…").arg(title));
-    const QChar close = open == u'[' ? u']' : u')';
-    bool inAi = false;
-    for (QChar c : value) {
-        if (c == open || c == close)
-            inAi = c == open;
-        else if (!isPrintableAscii(c) || (!inAi && !valueChar(c)))
-            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-    }
-    enc->inputMode = GS1_MODE | (open == u'(' ? GS1PARENS_MODE : 0);
-    enc->data = value.toLatin1();
-    return true;
-}
-
-bool prepare(BarcodeType type, const QString &value, Encoding *enc, QString *error) {
-    const QString title = barcodeTypeTitle(type);
-    if (value.isEmpty())
-        return fail(error, QStringLiteral("Пустое значение штрихкода"));
-    const auto requireChars = [&](bool (*pred)(QChar)) {
-        return allOf(value, pred) ||
-               fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-    };
-    QString body;
-    enc->data = value.toLatin1();
-    switch (type) {
-    case BarcodeType::Code2of5Interleaved:
-        enc->symbology = BARCODE_C25INTER;
-        return requireChars(isDigit);
-    case BarcodeType::Code2of5Industrial:
-        enc->symbology = BARCODE_C25IND;
-        return requireChars(isDigit);
-    case BarcodeType::Code2of5Matrix:
-        enc->symbology = BARCODE_C25STANDARD;
-        return requireChars(isDigit);
-    case BarcodeType::Code39:
-        // zint would quietly upper-case letters, which encodes another value.
-        enc->symbology = BARCODE_CODE39;
-        return requireChars(isCode39);
-    case BarcodeType::Code39Extended:
-        enc->symbology = BARCODE_EXCODE39;
-        return requireChars(isAscii);
-    case BarcodeType::Code128A:
-        enc->symbology = BARCODE_CODE128;
-        return requireChars(isCode128A);
-    case BarcodeType::Code128B:
-        enc->symbology = BARCODE_CODE128B;
-        return requireChars(isPrintableAscii);
-    case BarcodeType::Code128C:
-        enc->symbology = BARCODE_CODE128;
-        if (!requireChars(isDigit))
-            return false;
-        return value.size() % 2 == 0 ||
-               fail(error, QStringLiteral("Для %1 нужно чётное число цифр").arg(title));
-    case BarcodeType::Code93:
-        // zint's Code 93 is the full-ASCII one; the plain code takes the Code 39 set.
-        enc->symbology = BARCODE_CODE93;
-        return requireChars(isCode39);
-    case BarcodeType::Code93Extended:
-        enc->symbology = BARCODE_CODE93;
-        return requireChars(isAscii);
-    case BarcodeType::Msi:
-        enc->symbology = BARCODE_MSI_PLESSEY;
-        enc->option2 = 1; // modulo-10 check digit
-        return requireChars(isDigit);
-    case BarcodeType::PostNet:
-        enc->symbology = BARCODE_POSTNET;
-        if (!requireChars(isDigit))
-            return false;
-        return value.size() == 5 || value.size() == 9 || value.size() == 11 ||
-               fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
-    case BarcodeType::Codabar: {
-        enc->symbology = BARCODE_CODABAR;
-        const bool guarded = isCodabarGuard(value.front());
-        if (guarded && (value.size() < 2 || !isCodabarGuard(value.back())))
-            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-        body = guarded ? value.mid(1, value.size() - 2) : value;
-        if (!allOf(body, isCodabarBody))
-            return fail(error, QStringLiteral("Недопустимые символы для %1").arg(title));
-        // Without its own start and stop characters the value gets A…B.
-        enc->data = (guarded ? value.toUpper() : u'A' + value + u'B').toLatin1();
-        return true;
-    }
-    case BarcodeType::Ean8:
-    case BarcodeType::Ean13:
-    case BarcodeType::UpcA: {
-        // zint computes the check digit itself; a given one is checked here first.
-        const int length = type == BarcodeType::Ean8 ? 7 : type == BarcodeType::Ean13 ? 12 : 11;
-        enc->symbology = type == BarcodeType::UpcA ? BARCODE_UPCA : BARCODE_EANX;
-        if (!checkGtin(value, length, title, &body, error))
-            return false;
-        enc->data = body.toLatin1();
-        return true;
-    }
-    case BarcodeType::UpcE0:
-    case BarcodeType::UpcE1:
-        enc->symbology = BARCODE_UPCE;
-        if (!checkUpcE(value, type == BarcodeType::UpcE0 ? u'0' : u'1', title, &body, error))
-            return false;
-        enc->data = body.toLatin1();
-        return true;
-    case BarcodeType::UpcSupp2:
-    case BarcodeType::UpcSupp5:
-        enc->symbology = BARCODE_EANX;
-        if (!requireChars(isDigit))
-            return false;
-        return value.size() == (type == BarcodeType::UpcSupp2 ? 2 : 5) ||
-               fail(error, QStringLiteral("Неверная длина значения для %1").arg(title));
-    case BarcodeType::Ean128A:
-        enc->symbology = BARCODE_GS1_128;
-        return checkGs1(value, isCode128A, title, enc, error);
-    case BarcodeType::Ean128B:
-        enc->symbology = BARCODE_GS1_128;
-        return checkGs1(value, isPrintableAscii, title, enc, error);
-    case BarcodeType::Ean128C:
-        enc->symbology = BARCODE_GS1_128;
-        return checkGs1(value, isDigit, title, enc, error);
-    case BarcodeType::QrCode:
-        enc->symbology = BARCODE_QRCODE;
-        enc->inputMode = UNICODE_MODE;
-        enc->data = value.toUtf8();
-        // Beyond Latin-1, say it is UTF-8 rather than let zint fall back to Shift JIS.
-        if (!std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 256; }))
-            enc->eci = 26;
-        return true;
-    case BarcodeType::Gs1DataMatrix:
-        enc->symbology = BARCODE_DATAMATRIX;
-        return checkGs1(value, isPrintableAscii, title, enc, error);
-    }
-    Q_UNREACHABLE();
-}
-
-bool isMatrix(BarcodeType type) {
-    return type == BarcodeType::QrCode || type == BarcodeType::Gs1DataMatrix;
-}
-
-// Encodes a value that passed prepare(); zint's warnings count as failures, so a code that is
-// off the standard is never drawn.
-SymbolPtr encode(BarcodeType type, const QString &value, bool showText, QString *error) {
-    Encoding enc;
-    if (!prepare(type, value, &enc, error))
-        return SymbolPtr(nullptr, ZBarcode_Delete);
-    SymbolPtr symbol(ZBarcode_Create(), ZBarcode_Delete);
-    symbol->symbology = enc.symbology;
-    symbol->input_mode = enc.inputMode;
-    symbol->option_2 = enc.option2;
-    symbol->eci = enc.eci;
-    symbol->show_hrt = showText && !isMatrix(type);
-    symbol->output_options = BARCODE_QUIET_ZONES;
-    symbol->warn_level = WARN_FAIL_ALL;
-    const int rc =
-        ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(enc.data.constData()),
-                        int(enc.data.size()));
-    if (rc >= ZINT_ERROR) {
-        const QString title = barcodeTypeTitle(type);
-        fail(error, rc == ZINT_ERROR_TOO_LONG
-                        ? QStringLiteral("Слишком длинное значение для %1").arg(title)
-                        : QStringLiteral("Недопустимое значение для %1").arg(title));
-        return SymbolPtr(nullptr, ZBarcode_Delete);
-    }
-    return symbol;
 }
 
 QFont barcodeFont() {
@@ -451,55 +138,26 @@ private:
 };
 
 // The shaper is asked for on the first text only, so codes without one need no fonts.
-Symbol buildSymbol(BarcodeType type, const QString &value, bool showText,
-                   const std::function<TextShaper &()> &shaper) {
+Symbol buildSymbol(const EncodedBarcode &encoded, const std::function<TextShaper &()> &shaper) {
     Symbol result;
-    SymbolPtr symbol = encode(type, value, showText, &result.error);
-    if (symbol && ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR)
-        symbol.reset();
-    if (!symbol) {
-        if (result.error.isEmpty())
-            result.error =
-                QStringLiteral("Недопустимое значение для %1").arg(barcodeTypeTitle(type));
-        return result;
-    }
-    const zint_vector &vec = *symbol->vector;
-    result.width = vec.width;
-    result.height = vec.height;
-    result.moduleUnits = 2 * symbol->scale;
-    result.barsH = vec.height;
-    qsizetype bars = 0;
-    for (const zint_vector_rect *r = vec.rectangles; r; r = r->next)
-        ++bars;
-    result.bars.reserve(bars);
-    result.inkLeft = vec.width;
-    result.inkRight = 0;
-    for (const zint_vector_rect *r = vec.rectangles; r; r = r->next) {
-        result.bars.append(QRectF(r->x, r->y, r->width, r->height));
-        result.inkLeft = std::min<qreal>(result.inkLeft, r->x);
-        result.inkRight = std::max<qreal>(result.inkRight, r->x + r->width);
-        if (vec.strings)
-            result.barsH = std::min<qreal>(result.barsH, r->y + r->height);
-    }
-    if (result.inkRight <= result.inkLeft) {
-        result.inkLeft = 0;
-        result.inkRight = vec.width;
-    }
-    if (type == BarcodeType::Ean13 || type == BarcodeType::Ean8 || type == BarcodeType::UpcA) {
-        const int body = type == BarcodeType::Ean8 ? 7 : type == BarcodeType::Ean13 ? 12 : 11;
-        if (value.size() == body)
-            result.completed = value + gs1CheckDigit(value);
-    }
-    for (const zint_vector_string *s = vec.strings; s; s = s->next) {
-        Symbol::Text text =
-            shaper().shape(QString::fromUtf8(reinterpret_cast<const char *>(s->text)));
+    result.error = encoded.error;
+    result.bars = encoded.bars;
+    result.width = encoded.width;
+    result.height = encoded.height;
+    result.barsH = encoded.barsH;
+    result.moduleUnits = encoded.moduleUnits;
+    result.inkLeft = encoded.inkLeft;
+    result.inkRight = encoded.inkRight;
+    result.completed = encoded.completed;
+    for (const EncodedBarcode::Line &line : encoded.lines) {
+        Symbol::Text text = shaper().shape(line.text);
         if (text.advance <= 0 || text.runs.isEmpty())
             continue;
-        text.x = s->x;
-        text.y = s->y;
-        text.fontSize = s->fsize;
-        text.width = s->width;
-        text.halign = s->halign;
+        text.x = line.x;
+        text.y = line.y;
+        text.fontSize = line.fontSize;
+        text.width = line.width;
+        text.halign = line.halign;
         result.texts.append(std::move(text));
     }
     return result;
@@ -519,12 +177,17 @@ struct SymbolKey {
 // before the application object goes, while the fonts can still be released.
 class SymbolCache {
 public:
-    SymbolRef get(BarcodeType type, const QString &value, bool showText) {
+    // encoded, when given, is the value already encoded (on another thread): only its digits
+    // are shaped here.
+    SymbolRef get(BarcodeType type, const QString &value, bool showText,
+                  const EncodedBarcode *encoded = nullptr) {
         const SymbolKey key{type, value, showText};
         if (const SymbolRef *found = m_symbols.object(key))
             return *found;
+        const auto shape = [this]() -> TextShaper & { return shaper(); };
         SymbolRef symbol = std::make_shared<const Symbol>(
-            buildSymbol(type, value, showText, [this]() -> TextShaper & { return shaper(); }));
+            encoded ? buildSymbol(*encoded, shape)
+                    : buildSymbol(encodeBarcode(type, value, showText), shape));
         m_symbols.insert(key, new SymbolRef(symbol));
         return symbol;
     }
@@ -794,31 +457,6 @@ void drawErrorBox(QPainter *painter, const QRectF &rect, const QString &reason) 
 
 } // namespace
 
-QList<BarcodeType> allBarcodeTypes() {
-    QList<BarcodeType> types;
-    for (const TypeInfo &info : typeInfos)
-        types.append(info.type);
-    return types;
-}
-
-QString barcodeTypeName(BarcodeType type) {
-    return QString::fromLatin1(infoOf(type).name);
-}
-
-bool barcodeTypeFromName(const QString &name, BarcodeType *type) {
-    for (const TypeInfo &info : typeInfos) {
-        if (name.compare(QLatin1String(info.name), Qt::CaseInsensitive) == 0) {
-            *type = info.type;
-            return true;
-        }
-    }
-    return false;
-}
-
-QString barcodeTypeTitle(BarcodeType type) {
-    return QString::fromUtf8(infoOf(type).title);
-}
-
 bool Barcode::validate(BarcodeType type, const QString &data, QString *error) {
     const SymbolRef symbol = SymbolCache::instance().get(type, data, false);
     if (error)
@@ -836,27 +474,34 @@ double Barcode::moduleWidth(BarcodeType type, const QString &data, bool showText
     const SymbolRef symbol = SymbolCache::instance().get(type, data, showText);
     if (!symbol->error.isEmpty() || sizeMm.isEmpty() || dpi <= 0)
         return 0;
-    return layoutSymbol(*symbol, isMatrix(type), sizeMm, dpi / kMmPerInch).module;
+    return layoutSymbol(*symbol, isMatrixBarcode(type), sizeMm, dpi / kMmPerInch).module;
 }
 
 double Barcode::nominalModule(BarcodeType type) {
-    switch (type) {
-    case BarcodeType::Ean8:
-    case BarcodeType::Ean13:
-    case BarcodeType::UpcA:
-    case BarcodeType::UpcE0:
-    case BarcodeType::UpcE1:
-    case BarcodeType::UpcSupp2:
-    case BarcodeType::UpcSupp5:
-        return 0.33;
-    default:
-        return 0.25;
+    return nominalBarcodeModule(type);
+}
+
+std::shared_ptr<const EncodedBarcode> Barcode::encode(BarcodeType type, const QString &data,
+                                                      bool showText) {
+    // Copies of a card come one after another.
+    thread_local SymbolKey lastKey{BarcodeType::Ean13, {}, false};
+    thread_local std::shared_ptr<const EncodedBarcode> last;
+    const SymbolKey key{type, data, showText};
+    if (!last || !(key == lastKey)) {
+        last = std::make_shared<const EncodedBarcode>(encodeBarcode(type, data, showText));
+        lastKey = key;
     }
+    return last;
 }
 
 bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
                     const BarcodeOptions &options, QString *error) {
-    const SymbolRef symbol = SymbolCache::instance().get(type, data, options.showText);
+    return paint(painter, rect, type, data, options, nullptr, error);
+}
+
+bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
+                    const BarcodeOptions &options, const EncodedBarcode *encoded, QString *error) {
+    const SymbolRef symbol = SymbolCache::instance().get(type, data, options.showText, encoded);
     if (error)
         *error = symbol->error;
     if (!symbol->error.isEmpty()) {
@@ -873,7 +518,7 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
     painter->translate(rect.center());
     painter->rotate(-rotation);
     painter->translate(-local.width() / 2, -local.height() / 2);
-    drawSymbol(painter, *symbol, isMatrix(type), local, options.color, options.dpi);
+    drawSymbol(painter, *symbol, isMatrixBarcode(type), local, options.color, options.dpi);
     painter->restore();
     return true;
 }

@@ -1,46 +1,17 @@
 #pragma once
 
+#include "barcodevalue.h"
+
 #include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
-
-// Symbologies a template can use. The names (barcodeTypeName) are what template files store.
-enum class BarcodeType {
-    Code2of5Interleaved,
-    Code2of5Industrial,
-    Code2of5Matrix,
-    Code39,
-    Code39Extended,
-    Code128A,
-    Code128B,
-    Code128C,
-    Code93,
-    Code93Extended,
-    Msi,
-    PostNet,
-    Codabar,
-    Ean8,
-    Ean13,
-    UpcA,
-    UpcE0,
-    UpcE1,
-    UpcSupp2,
-    UpcSupp5,
-    Ean128A,
-    Ean128B,
-    Ean128C,
-    QrCode,
-    Gs1DataMatrix,
-};
-
-QList<BarcodeType> allBarcodeTypes();
-QString barcodeTypeName(BarcodeType type); // stable name stored in files, e.g. "EAN13"
-bool barcodeTypeFromName(const QString &name, BarcodeType *type);
-QString barcodeTypeTitle(BarcodeType type); // shown in the designer, e.g. "EAN-13"
+struct EncodedBarcode;
 
 struct BarcodeOptions {
     bool showText = true; // human-readable line under linear codes
@@ -81,4 +52,11 @@ public:
     // and returns false.
     static bool paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
                       const BarcodeOptions &options = {}, QString *error = nullptr);
+    // The same with the value encoded beforehand (see encode), perhaps on another thread.
+    static bool paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
+                      const BarcodeOptions &options, const EncodedBarcode *encoded,
+                      QString *error = nullptr);
+    // The value encoded, for painting later: plain data, free to go to another thread.
+    static std::shared_ptr<const EncodedBarcode> encode(BarcodeType type, const QString &data,
+                                                        bool showText);
 };

@@ -43,5 +43,16 @@ constexpr Mm operator""_mm(unsigned long long value) {
     return Mm(static_cast<double>(value));
 }
 
+// A point and a size on a page, in millimetres from its top left corner.
+struct MmPoint {
+    Mm x, y;
+    constexpr MmPoint operator+(MmPoint other) const { return {x + other.x, y + other.y}; }
+    constexpr bool operator==(const MmPoint &) const = default;
+};
+struct MmSize {
+    Mm width, height;
+    constexpr bool operator==(const MmSize &) const = default;
+};
+
 constexpr double kMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72.0;

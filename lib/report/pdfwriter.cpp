@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kResolution = 1200;
 
-QPageSize pageSizeOf(const PageSource &pages, int page) {
+QPageSize pageSizeOf(const PageStream &pages, int page) {
     return QPageSize(pages.pageSizeMm(page), QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
 }
@@ -18,6 +18,12 @@ QPageSize pageSizeOf(const PageSource &pages, int page) {
 } // namespace
 
 bool writePdf(const PageSource &pages, const QString &path, QString *error) {
+    PageSourceStream stream(pages);
+    return writePdf(stream, path, error);
+}
+
+bool writePdf(PageStream &pages, const QString &path, QString *error,
+              const std::function<bool()> &keep) {
     QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
         if (error)
@@ -47,9 +53,19 @@ bool writePdf(const PageSource &pages, const QString &path, QString *error) {
             const QSizeF mm = pages.pageSizeMm(i);
             const QRectF target(0, 0, mm.width() * kResolution / 25.4,
                                 mm.height() * kResolution / 25.4);
-            pages.paintPage(i, &painter, target);
+            if (!pages.paintNextPage(&painter, target)) {
+                painter.end();
+                // A run over its budget says so itself; a stopped one leaves no file.
+                if (error)
+                    *error = pages.error();
+                return false;
+            }
         }
         painter.end();
+    }
+    if (keep && !keep()) {
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit())
         return fail(file.errorString());

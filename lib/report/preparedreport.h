@@ -67,6 +67,8 @@ public:
         BarcodeType type = BarcodeType::Ean13;
         QString data;
         BarcodeOptions options;
+        // Encoded while the page was built, for pages painted on another thread; else null.
+        std::shared_ptr<const EncodedBarcode> encoded;
     };
     using Item = std::variant<TextItem, BoxItem, LineItem, ShapeItem, PictureItem, BarcodeItem>;
     struct Page {
@@ -74,8 +76,11 @@ public:
         std::vector<Item> items;
     };
 
-    explicit PreparedReport(const QString &title)
-        : m_title(title) {}
+    explicit PreparedReport(const QString &title, QList<TextStyle> styles = {},
+                            std::vector<Page> pages = {})
+        : m_title(title)
+        , m_pages(std::move(pages))
+        , m_styles(std::move(styles)) {}
 
     QString title() const override { return m_title; }
     int pageCount() const override { return static_cast<int>(m_pages.size()); }
@@ -85,11 +90,7 @@ public:
 
     const Page &page(int index) const { return m_pages.at(index); }
     const TextStyle &style(int index) const { return m_styles.at(index); }
-
-    // Building.
-    Page &addPage(const QSizeF &sizeMm);
-    Page &editPage(int index) { return m_pages.at(index); }
-    int styleIndex(const TextStyle &style);
+    const QList<TextStyle> &styles() const { return m_styles; }
 
 private:
     QString m_title;

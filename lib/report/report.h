@@ -1,8 +1,11 @@
 #pragma once
 
 #include "datasource.h"
+#include "pageflow.h"
 #include "preparedreport.h"
+#include "progress.h"
 #include "reportdocument.h"
+#include "reportnames.h"
 #include "reportproblem.h"
 
 #include <QVariant>
@@ -14,8 +17,7 @@
 // asked first for every bracketed name (see expression.h).
 class Report {
 public:
-    using ValueCallback = std::function<void(const QString &name, QVariant &value)>;
-    using Progress = std::function<bool(int done, int total)>; // false stops building
+    using ValueCallback = ReportValueCallback;
     enum class LoadResult { Missing, Loaded, Failed };
 
     const ReportDocument &document() const { return m_document; }
@@ -46,10 +48,17 @@ public:
     // budget of pages and objects (error then says so). Needs a QGuiApplication (fonts), on
     // the offscreen platform where there is no display.
     // With problems, also checks every text and code and lists what is wrong with them.
-    std::unique_ptr<PreparedReport> prepare(const Progress &progress = {},
+    std::unique_ptr<PreparedReport> prepare(const ProgressCallback &progress = {},
                                             const PrepareOptions &options = {},
                                             QList<ReportProblem> *problems = nullptr,
                                             QString *error = nullptr) const;
+
+    // The same pages, built while a writer takes them one at a time (see PageFlow): for a run
+    // that goes straight to PDF or a printer. Null when the run would pass its page budget
+    // (error then says so). The report's sources must outlive the flow.
+    std::unique_ptr<PageFlow> flow(const PrepareOptions &options = {},
+                                   QList<ReportProblem> *problems = nullptr,
+                                   QString *error = nullptr) const;
 
 private:
     ReportDocument m_document;

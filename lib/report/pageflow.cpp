@@ -1,0 +1,129 @@
+#include "pageflow.h"
+
+#include "buildlimits.h"
+#include "itempainter.h"
+#include "pagerender.h"
+
+namespace {
+
+// Pages built ahead of the one being written: enough to keep both threads busy.
+constexpr std::size_t kAhead = 4;
+
+} // namespace
+
+PageFlow::PageFlow(const QString &title, const ReportDocument &document,
+                   const QList<ReportDataSource *> &sources, const ReportValueCallback &callback,
+                   const PrepareOptions &options, QList<ReportProblem> *problems)
+    : m_title(title)
+    , m_document(document)
+    , m_sources(sources)
+    , m_callback(callback)
+    , m_options(options)
+    , m_problems(problems) {
+    // Planned over this flow's own copy of the document, which the placements point into.
+    m_plan = planPages(m_document, m_sources, m_options.startLabel);
+    m_recordsOnPage.assign(m_plan.pageSizes.size(), 0);
+    for (const Placement &p : m_plan.placements) {
+        if (p.record >= 0) {
+            ++m_recordsOnPage[p.page];
+            ++m_records;
+        }
+    }
+}
+
+PageFlow::~PageFlow() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_builder.joinable())
+        m_builder.join();
+}
+
+QSizeF PageFlow::pageSizeMm(int page) const {
+    const MmSize &size = m_plan.pageSizes.at(page);
+    return QSizeF(size.width.value(), size.height.value());
+}
+
+QString PageFlow::error() const {
+    const std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void PageFlow::build() {
+    try {
+        NameResolver names(m_document, m_sources, m_callback);
+        names.setTotalPages(pageCount());
+        BandRenderer renderer(m_document, names, m_options, m_problems, true);
+        auto next = m_plan.placements.cbegin();
+        for (int page = 0; page < pageCount(); ++page) {
+            renderer.beginPage();
+            std::vector<PreparedReport::Page> pages(1);
+            pages[0].sizeMm = pageSizeMm(page);
+            for (; next != m_plan.placements.cend() && next->page == page; ++next)
+                renderer.render(*next, pages[0].items);
+            auto built =
+                std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages));
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
+            if (m_stop)
+                break;
+            m_ready.push_back(std::move(built));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    } catch (const BuildLimits::BudgetExceeded &e) {
+        const std::lock_guard lock(m_mutex);
+        m_error = e.reason;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_built = true;
+    }
+    m_changed.notify_all();
+}
+
+std::unique_ptr<PreparedReport> PageFlow::takeNextPage() {
+    if (m_cancelled || m_taken >= pageCount())
+        return nullptr;
+    if (!m_builder.joinable())
+        m_builder = std::thread(&PageFlow::build, this);
+    std::unique_ptr<PreparedReport> page;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || !m_ready.empty() || m_built; });
+        if (m_ready.empty())
+            return nullptr;
+        page = std::move(m_ready.front());
+        m_ready.pop_front();
+    }
+    m_changed.notify_all();
+    m_recordsTaken += m_recordsOnPage[m_taken++];
+    if (m_progress && !m_progress(m_recordsTaken, m_records)) {
+        m_cancelled = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        return nullptr;
+    }
+    return page;
+}
+
+bool PageFlow::paintNextPage(QPainter *painter, const QRectF &target) {
+    const std::unique_ptr<PreparedReport> page = takeNextPage();
+    if (!page)
+        return false;
+    page->paintPage(0, painter, target);
+    return true;
+}
+
+void PageFlow::finish() {
+    // Pages nobody took are built all the same, for their problems.
+    while (takeNextPage()) {
+    }
+    if (m_builder.joinable())
+        m_builder.join();
+}
