@@ -160,7 +160,7 @@ int print(const PrintOptions &options) {
 
         const auto source = MarkCode::labelSource(data.ADOConnection, choice.labels);
         report.addDataSource(source.get());
-        const auto pages = prepareTags(report);
+        const auto pages = report.prepare();
         // writePdf puts the file in place only once it is whole; codes are marked after that.
         if (!writePdf(*pages, options.output, &error))
             return fail(OutputError, error);

@@ -167,9 +167,3 @@ QList<PrintedTag> PrintTable::printedTags() const {
         }
     return tags;
 }
-
-std::unique_ptr<PreparedReport> prepareTags(const Report &report, const ProgressCallback &progress,
-                                            const PrepareOptions &options,
-                                            QList<ReportProblem> *problems, QString *error) {
-    return report.prepare(progress, options, problems, error);
-}

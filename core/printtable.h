@@ -78,12 +78,3 @@ private:
     QList<TagProblem> m_cardProblems;
     int m_current = -1;
 };
-
-// Builds the pages of report (see Report::prepare, which also leaves a barcode whose value came
-// out empty off its tag); null when progress asked to stop or the run passed its budget (error
-// says so). With problems, every tag is checked as it is built.
-std::unique_ptr<PreparedReport> prepareTags(const Report &report,
-                                            const ProgressCallback &progress = {},
-                                            const PrepareOptions &options = {},
-                                            QList<ReportProblem> *problems = nullptr,
-                                            QString *error = nullptr);

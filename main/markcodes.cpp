@@ -341,7 +341,7 @@ void TfmMainVestora::aPrintMarkCodesExecute() {
     std::unique_ptr<PreparedReport> pages;
     {
         TSaveCursor cursor;
-        pages = prepareTags(report, {}, {}, nullptr, &error);
+        pages = report.prepare({}, {}, nullptr, &error);
     }
     if (!pages || pages->pageCount() == 0) {
         m_prompter->error(this, error.isEmpty() ? QStringLiteral("Этикетки не построены.") : error,

@@ -139,7 +139,7 @@ void TagPrinting::run(const QString &templatePath) {
     QString buildError;
     runWithProgress(m_window, QStringLiteral("Подготовка ценников"),
                     [&](const ProgressCallback &progress) {
-                        pages = prepareTags(report, progress, options, &found, &buildError);
+                        pages = report.prepare(progress, options, &found, &buildError);
                     });
     if (!buildError.isEmpty()) {
         prompter->error(m_window, buildError, QStringLiteral("Ошибка"));
@@ -163,7 +163,7 @@ void TagPrinting::run(const QString &templatePath) {
         rememberStartLabel(start);
         options.startLabel = start;
         QString error;
-        restarted = prepareTags(report, {}, options, nullptr, &error);
+        restarted = report.prepare({}, options, nullptr, &error);
         if (!restarted)
             prompter->error(&preview, error, QStringLiteral("Ошибка"));
         return restarted.get();

@@ -146,7 +146,7 @@ void TestPrintTable::cardWithoutBarcodeGetsNoBarcode() {
     Report report;
     report.setDocument(document);
     report.addDataSource(&table);
-    const auto prepared = prepareTags(report);
+    const auto prepared = report.prepare();
     QVERIFY(prepared);
     QStringList codes;
     for (const PreparedReport::Item &item : prepared->page(0).items) {

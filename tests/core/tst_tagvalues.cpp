@@ -143,7 +143,7 @@ void TestTagValues::programValuesWinOverTemplateVariables() {
     report.setValueCallback([&](const QString &name, QVariant &value) {
         tagValue(name, TagContext{QStringLiteral("Магазин"), {}, table.currentPrice()}, value);
     });
-    const auto prepared = prepareTags(report);
+    const auto prepared = report.prepare();
     QVERIFY(prepared);
     QCOMPARE(prepared->pageCount(), 1);
     QStringList texts;
