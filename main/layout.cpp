@@ -1,9 +1,9 @@
 // The window's layout: toolbar and menus, the journal and reference tabs, the card pane.
 #include "basedata.h"
 #include "baselifecycle.h"
+#include "commands.h"
 #include "dbcontrols.h"
 #include "dbnavigator.h"
-#include "editactions.h"
 #include "journalgrid.h"
 #include "lookupcombobox.h"
 #include "mainwindow.h"
@@ -115,18 +115,20 @@ void TfmMainVestora::createLayout() {
     auto *popup = new StripMenu("Веснота", this);
     popup->setObjectName("LMDPopupMenuFile");
     QMenu *popupPrint = popup->addMenu("Печать");
-    popupPrint->addActions({aPrintLagre, aPrintMidle, aPrintSmall});
+    popupPrint->addActions(
+        {m_actions->aPrintLagre, m_actions->aPrintMidle, m_actions->aPrintSmall});
     popupPrint->addSeparator();
-    popupPrint->addAction(aPrintMahual);
+    popupPrint->addAction(m_actions->aPrintMahual);
     popupPrint->addSeparator();
-    popupPrint->addAction(aSelectChangedPrices);
-    popup->addAction(aPrintMaster);
-    popup->addActions({aChangePrices, aPriceHistory});
+    popupPrint->addAction(m_actions->aSelectChangedPrices);
+    popup->addAction(m_actions->aPrintMaster);
+    popup->addActions({m_actions->aChangePrices, m_actions->aPriceHistory});
     popup->addSeparator();
-    popup->addActions({dxEditCut1, dxEditCopy1, dxEditPaste1, dxEditUndo1, dxEditRedo1,
-                       dxEditSelectAll1, dxEditClear1, aSelectAll});
+    popup->addActions({m_actions->dxEditCut1, m_actions->dxEditCopy1, m_actions->dxEditPaste1,
+                       m_actions->dxEditUndo1, m_actions->dxEditRedo1, m_actions->dxEditSelectAll1,
+                       m_actions->dxEditClear1, m_actions->aSelectAll});
     popup->addSeparator();
-    popup->addAction(DataSetDelete1);
+    popup->addAction(m_actions->DataSetDelete1);
     LMDPopupMenuFile = popup;
     dxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dxDBGrid1, &QWidget::customContextMenuRequested, this,
@@ -177,7 +179,7 @@ void TfmMainVestora::createLayout() {
     col->addStretch();
     auto *history = new QPushButton("История цен");
     history->setObjectName("btnPriceHistory");
-    connect(history, &QPushButton::clicked, aPriceHistory, &QAction::trigger);
+    connect(history, &QPushButton::clicked, m_actions->aPriceHistory, &QAction::trigger);
     col->addWidget(history, 0, Qt::AlignLeft);
     col->addWidget(markCodeCountLabel(), 0, Qt::AlignLeft);
     cxPageControl1->addTab(info, "Информация по товару");
@@ -187,7 +189,8 @@ void TfmMainVestora::createLayout() {
     auto *memoBar = new QToolBar;
     memoBar->setObjectName("ToolBar4");
     memoBar->setIconSize(QSize(16, 16));
-    memoBar->addActions({dxEditCopy1, dxEditCut1, dxEditPaste1, dxEditUndo1});
+    memoBar->addActions({m_actions->dxEditCopy1, m_actions->dxEditCut1, m_actions->dxEditPaste1,
+                         m_actions->dxEditUndo1});
     notesLayout->addWidget(memoBar);
     auto *memo = new DbMemo(card, "Memo");
     memo->setObjectName("DBMemo1");
@@ -226,10 +229,6 @@ void TfmMainVestora::createLayout() {
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(Splitter1);
     setCentralWidget(panel);
-
-    m_editActions = new EditActions({dxEditCut1, dxEditCopy1, dxEditPaste1, dxEditUndo1,
-                                     dxEditRedo1, dxEditClear1, dxEditSelectAll1},
-                                    this);
 }
 
 int TfmMainVestora::cardPaneWidth() const {
