@@ -56,8 +56,8 @@ public:
     void WriteString(const QString &key, const QString &value);
     void SaveLastBasePath(const QString &path);
 
-    // For the print runs: the values of the tag's named fields, and what the base keeps of
-    // prices (pricecommands.cpp).
+    // For the print runs: the values of the tag's named fields (printing.cpp), and what the base
+    // keeps of prices (pricecommands.cpp).
     void frReportGetValue(const QString &name, QVariant &value);
     // Marks the cards' tags printed at these prices; a failure is shown, printing goes on.
     void markTagsPrinted(const QList<PrintedTag> &tags);

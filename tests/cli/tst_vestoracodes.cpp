@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusesBadInput_data();
     void refusesBadInput();
     void printsEachCodeOnce();
+    void printsManyCodesPageByPage();
     void failedPrintMarksNothing();
 
 private:
@@ -207,6 +208,33 @@ void TestVestoraCodes::printsEachCodeOnce() {
     QStringList both = decodePages(pdf, m_dir->path(), 2);
     both.sort();
     QCOMPARE(both, (QStringList{full, shortForm}));
+}
+
+// Many labels go to the file page by page: every code once, in the order they were loaded, all
+// marked printed once the file is written.
+void TestVestoraCodes::printsManyCodesPageByPage() {
+    const int count = 40;
+    QByteArray list;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray code = "0104610181590830215Seria" + QByteArray::number(1000000 + i) +
+                                "\x1d" + "93Ab" + QByteArray::number(10 + i);
+        list += code + "\n";
+        expected << QStringLiteral("\x1d") + QString::fromLatin1(code);
+    }
+    QCOMPARE(codes({QStringLiteral("import"), m_base, write(QStringLiteral("codes.txt"), list)})
+                 .exitCode,
+             0);
+    const QString pdf = m_dir->filePath(QStringLiteral("roll.pdf"));
+    const Result r = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("Напечатано этикеток: %1").arg(count)),
+             qPrintable(r.out));
+    QCOMPARE(decodePages(pdf, m_dir->path()), expected);
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             count);
 }
 
 void TestVestoraCodes::failedPrintMarksNothing() {
