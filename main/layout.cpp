@@ -73,6 +73,7 @@ QWidget *labelled(const QString &label, QWidget *control, QVBoxLayout *into, int
 } // namespace
 
 void TfmMainVestora::createLayout() {
+    const MainActions &a = *m_actions;
     setWindowIcon(QApplication::windowIcon());
     // Qt scales logical pixels to the screen's density itself.
     resize(999, 470);
@@ -115,20 +116,18 @@ void TfmMainVestora::createLayout() {
     auto *popup = new StripMenu("Веснота", this);
     popup->setObjectName("LMDPopupMenuFile");
     QMenu *popupPrint = popup->addMenu("Печать");
-    popupPrint->addActions(
-        {m_actions->aPrintLagre, m_actions->aPrintMidle, m_actions->aPrintSmall});
+    popupPrint->addActions({a.aPrintLagre, a.aPrintMidle, a.aPrintSmall});
     popupPrint->addSeparator();
-    popupPrint->addAction(m_actions->aPrintMahual);
+    popupPrint->addAction(a.aPrintMahual);
     popupPrint->addSeparator();
-    popupPrint->addAction(m_actions->aSelectChangedPrices);
-    popup->addAction(m_actions->aPrintMaster);
-    popup->addActions({m_actions->aChangePrices, m_actions->aPriceHistory});
+    popupPrint->addAction(a.aSelectChangedPrices);
+    popup->addAction(a.aPrintMaster);
+    popup->addActions({a.aChangePrices, a.aPriceHistory});
     popup->addSeparator();
-    popup->addActions({m_actions->dxEditCut1, m_actions->dxEditCopy1, m_actions->dxEditPaste1,
-                       m_actions->dxEditUndo1, m_actions->dxEditRedo1, m_actions->dxEditSelectAll1,
-                       m_actions->dxEditClear1, m_actions->aSelectAll});
+    popup->addActions({a.dxEditCut1, a.dxEditCopy1, a.dxEditPaste1, a.dxEditUndo1, a.dxEditRedo1,
+                       a.dxEditSelectAll1, a.dxEditClear1, a.aSelectAll});
     popup->addSeparator();
-    popup->addAction(m_actions->DataSetDelete1);
+    popup->addAction(a.DataSetDelete1);
     LMDPopupMenuFile = popup;
     dxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dxDBGrid1, &QWidget::customContextMenuRequested, this,
@@ -179,7 +178,7 @@ void TfmMainVestora::createLayout() {
     col->addStretch();
     auto *history = new QPushButton("История цен");
     history->setObjectName("btnPriceHistory");
-    connect(history, &QPushButton::clicked, m_actions->aPriceHistory, &QAction::trigger);
+    connect(history, &QPushButton::clicked, a.aPriceHistory, &QAction::trigger);
     col->addWidget(history, 0, Qt::AlignLeft);
     col->addWidget(markCodeCountLabel(), 0, Qt::AlignLeft);
     cxPageControl1->addTab(info, "Информация по товару");
@@ -189,8 +188,7 @@ void TfmMainVestora::createLayout() {
     auto *memoBar = new QToolBar;
     memoBar->setObjectName("ToolBar4");
     memoBar->setIconSize(QSize(16, 16));
-    memoBar->addActions({m_actions->dxEditCopy1, m_actions->dxEditCut1, m_actions->dxEditPaste1,
-                         m_actions->dxEditUndo1});
+    memoBar->addActions({a.dxEditCopy1, a.dxEditCut1, a.dxEditPaste1, a.dxEditUndo1});
     notesLayout->addWidget(memoBar);
     auto *memo = new DbMemo(card, "Memo");
     memo->setObjectName("DBMemo1");
