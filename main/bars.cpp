@@ -40,32 +40,16 @@ void TfmMainVestora::createBars() {
     const QString &navigator = BarManager::navigatorCategory;
 
     const MainActions &a = *m_actions;
-    for (QAction *c : {a.aPrintMaster,
-                       a.aFirmName,
-                       a.aBaseOpen,
-                       a.aBaseNew,
-                       a.aBaseSaveAs,
-                       a.aPrintLagre,
-                       a.aPrintMidle,
-                       a.aPrintSmall,
-                       a.aPrintMahual,
-                       a.aDesignerReport,
-                       a.DataSetDelete1,
-                       a.aSelectAll,
-                       a.dxEditCut1,
-                       a.dxEditCopy1,
-                       a.dxEditPaste1,
-                       a.dxEditUndo1,
-                       a.dxEditRedo1,
-                       a.dxEditClear1,
-                       a.dxEditSelectAll1,
-                       a.aAbout,
-                       a.aExit,
-                       a.aSelectChangedPrices,
-                       a.aChangePrices,
-                       a.aPriceHistory,
-                       a.aImportMarkCodes,
-                       a.aPrintMarkCodes})
+    // The table's commands in the customisation's list, in the order it shows them.
+    QList<QAction *> offered;
+    offered << a.aPrintMaster << a.aFirmName << a.aBaseOpen << a.aBaseNew << a.aBaseSaveAs
+            << a.aPrintLagre << a.aPrintMidle << a.aPrintSmall << a.aPrintMahual
+            << a.aDesignerReport << a.DataSetDelete1 << a.aSelectAll;
+    offered << a.dxEditCut1 << a.dxEditCopy1 << a.dxEditPaste1 << a.dxEditUndo1 << a.dxEditRedo1
+            << a.dxEditClear1 << a.dxEditSelectAll1 << a.aAbout << a.aExit;
+    offered << a.aSelectChangedPrices << a.aChangePrices << a.aPriceHistory << a.aImportMarkCodes
+            << a.aPrintMarkCodes;
+    for (QAction *c : offered)
         manager->addButton(c->objectName(), c, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
