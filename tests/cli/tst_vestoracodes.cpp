@@ -248,6 +248,23 @@ void TestVestoraCodes::failedPrintMarksNothing() {
              0);
     QCOMPARE(codes({"print", m_base, "--ids", "99", "-o", m_dir->filePath("out.pdf")}).exitCode, 2);
     QCOMPARE(codes({"print", m_base, "-o", m_dir->filePath("out.pdf")}).exitCode, 1);
+
+    // A roll of more labels than a run may have pages (50,000) is refused with the reason.
+    execOn(m_base,
+           {QStringLiteral("INSERT INTO tblMarkCode (Code, GTIN, ID_CARD, Imported_At) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 50000) SELECT '0104610181590830215Ser' || printf('%08d', i) "
+                           "|| char(29) || '93Ab00', '04610181590830', 1, '2026-12-01 10:00:00' "
+                           "FROM n")});
+    const QString pdf = m_dir->filePath(QStringLiteral("out.pdf"));
+    const Result over = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(over.exitCode, 2);
+    QVERIFY2(over.err.contains(QStringLiteral("больше 50000 страниц")), qPrintable(over.err));
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             0);
 }
 
 QTEST_GUILESS_MAIN(TestVestoraCodes)
