@@ -160,10 +160,16 @@ int print(const PrintOptions &options) {
 
         const auto source = MarkCode::labelSource(data.ADOConnection, choice.labels);
         report.addDataSource(source.get());
-        const auto pages = report.prepare();
+        // Pages flow to the PDF as they are built, so memory stays flat however many codes.
+        const std::unique_ptr<PageFlow> pages = report.flow({}, nullptr, &error);
+        if (!pages)
+            return fail(InputError, error);
         // writePdf puts the file in place only once it is whole; codes are marked after that.
-        if (!writePdf(*pages, options.output, &error))
-            return fail(OutputError, error);
+        if (!writePdf(*pages, options.output, &error)) {
+            // A run over its budget is the input's fault; anything else is the output's.
+            const QString budget = pages->error();
+            return budget.isEmpty() ? fail(OutputError, error) : fail(InputError, budget);
+        }
         MarkCode::markPrinted(data.ADOConnection, choice.labels);
         say(stdout, QStringLiteral("Напечатано этикеток: %1").arg(choice.labels.size()));
     } catch (const DataError &e) {

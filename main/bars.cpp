@@ -1,6 +1,7 @@
 // The toolbar "Главная панель" and its drop-down menus, built from a designed layout that a
 // stored or customised one can replace.
 #include "calibration.h"
+#include "commands.h"
 #include "importdialog.h"
 #include "mainwindow.h"
 #include "otherchanges.h"
@@ -38,15 +39,18 @@ void TfmMainVestora::createBars() {
     const QString &commands = BarManager::defaultCategory;
     const QString &navigator = BarManager::navigatorCategory;
 
-    for (QAction *a : {aPrintMaster,   aFirmName,   aBaseOpen,    aBaseNew,         aBaseSaveAs,
-                       aPrintLagre,    aPrintMidle, aPrintSmall,  aPrintMahual,     aDesignerReport,
-                       DataSetDelete1, aSelectAll,  dxEditCut1,   dxEditCopy1,      dxEditPaste1,
-                       dxEditUndo1,    dxEditRedo1, dxEditClear1, dxEditSelectAll1, aAbout,
-                       aExit})
-        manager->addButton(a->objectName(), a, commands);
-    for (QAction *a :
-         {aSelectChangedPrices, aChangePrices, aPriceHistory, aImportMarkCodes, aPrintMarkCodes})
-        manager->addButton(a->objectName(), a, commands);
+    const MainActions &a = *m_actions;
+    // The table's commands in the customisation's list, in the order it shows them.
+    QList<QAction *> offered;
+    offered << a.aPrintMaster << a.aFirmName << a.aBaseOpen << a.aBaseNew << a.aBaseSaveAs
+            << a.aPrintLagre << a.aPrintMidle << a.aPrintSmall << a.aPrintMahual
+            << a.aDesignerReport << a.DataSetDelete1 << a.aSelectAll;
+    offered << a.dxEditCut1 << a.dxEditCopy1 << a.dxEditPaste1 << a.dxEditUndo1 << a.dxEditRedo1
+            << a.dxEditClear1 << a.dxEditSelectAll1 << a.aAbout << a.aExit;
+    offered << a.aSelectChangedPrices << a.aChangePrices << a.aPriceHistory << a.aImportMarkCodes
+            << a.aPrintMarkCodes;
+    for (QAction *c : offered)
+        manager->addButton(c->objectName(), c, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
     QAction *aServerConnect = createServerConnectAction(this);
@@ -54,21 +58,22 @@ void TfmMainVestora::createBars() {
     QAction *aPrinterCalibration = createPrinterCalibrationAction(this);
     manager->addButton(aPrinterCalibration->objectName(), aPrinterCalibration, commands);
     watchOtherChanges(this);
-    manager->addButton("dxMultiSelect", dxMultiSelect, commands, BarManager::CaptionGlyph);
+    manager->addButton("dxMultiSelect", a.dxMultiSelect, commands, BarManager::CaptionGlyph);
     // The toolbar's own buttons for two commands, not offered a second time.
-    manager->addButton("dxBarButton3", aPrintMaster, QString());
-    manager->addButton("dxBaseOpen", aBaseOpen, QString());
+    manager->addButton("dxBarButton3", a.aPrintMaster, QString());
+    manager->addButton("dxBaseOpen", a.aBaseOpen, QString());
 
-    manager->addButton("dxBarDBNavFirst1", dxBarDBNavFirst1, navigator);
-    manager->addButton("dxBarDBNavPrev1", dxBarDBNavPrev1, navigator);
-    manager->addButton("dxBarDBNavNext1", dxBarDBNavNext1, navigator);
-    manager->addButton("dxBarDBNavLast1", dxBarDBNavLast1, navigator);
-    manager->addButton("dxBarDBNavInsert1", dxBarDBNavInsert1, navigator, BarManager::CaptionGlyph);
-    manager->addButton("dxBarDBNavEdit1", dxBarDBNavEdit1, navigator);
-    manager->addButton("dxBarDBNavDelete1", DataSetDelete1, navigator, BarManager::CaptionGlyph);
-    manager->addButton("dxBarDBNavPost1", dxBarDBNavPost1, navigator);
-    manager->addButton("dxBarDBNavCancel1", dxBarDBNavCancel1, navigator);
-    manager->addButton("dxBarDBNavRefresh1", dxBarDBNavRefresh1, navigator);
+    manager->addButton("dxBarDBNavFirst1", a.dxBarDBNavFirst1, navigator);
+    manager->addButton("dxBarDBNavPrev1", a.dxBarDBNavPrev1, navigator);
+    manager->addButton("dxBarDBNavNext1", a.dxBarDBNavNext1, navigator);
+    manager->addButton("dxBarDBNavLast1", a.dxBarDBNavLast1, navigator);
+    manager->addButton("dxBarDBNavInsert1", a.dxBarDBNavInsert1, navigator,
+                       BarManager::CaptionGlyph);
+    manager->addButton("dxBarDBNavEdit1", a.dxBarDBNavEdit1, navigator);
+    manager->addButton("dxBarDBNavDelete1", a.DataSetDelete1, navigator, BarManager::CaptionGlyph);
+    manager->addButton("dxBarDBNavPost1", a.dxBarDBNavPost1, navigator);
+    manager->addButton("dxBarDBNavCancel1", a.dxBarDBNavCancel1, navigator);
+    manager->addButton("dxBarDBNavRefresh1", a.dxBarDBNavRefresh1, navigator);
 
     manager->addSubItem("dxBarContainerItem1", "Файл", Kind::Container,
                         themeIcon({"system-file-manager", "folder"}, QStyle::SP_DirIcon),

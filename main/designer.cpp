@@ -157,11 +157,6 @@ private:
 
 } // namespace
 
-void TfmMainVestora::initDesigner() {
-    connectCommand(aDesignerReport, &TfmMainVestora::aDesignerReportExecute);
-    aDesignerReport->setEnabled(true);
-}
-
 void TfmMainVestora::aDesignerReportExecute() {
     // The designer edits frReport itself: the template loaded last, under its own file name,
     // and whatever is edited stays in the report when the window closes, saved or not.

@@ -1,6 +1,7 @@
 #include "importdialog.h"
 
 #include "basedata.h"
+#include "commands.h"
 #include "connection.h"
 #include "dataerror.h"
 #include "journalgrid.h"
@@ -444,8 +445,9 @@ void importGoods(TfmMainVestora *window) {
     if (cards.isEmpty())
         return;
     JournalGrid *grid = window->journalGrid();
-    if (!window->dxMultiSelect->isChecked())
-        window->dxMultiSelect->trigger();
+    QAction *multiSelect = window->actions().dxMultiSelect;
+    if (!multiSelect->isChecked())
+        multiSelect->trigger();
     data->tblCard->gotoBookmark(*std::min_element(cards.begin(), cards.end()));
     grid->selectBookmarks(cards);
 }

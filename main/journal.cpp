@@ -1,6 +1,7 @@
 // What the window does while the journal is edited: defaults, time stamps, remembered group
 // and unit, insert, delete, refresh and the multi-select toggle.
 #include "basedata.h"
+#include "commands.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
 #include "progressform.h"
@@ -109,7 +110,7 @@ void TfmMainVestora::dxBarDBNavRefresh1Click() {
 }
 
 void TfmMainVestora::dxMultiSelectClick() {
-    dxDBGrid1->setMultiSelect(dxMultiSelect->isChecked());
+    dxDBGrid1->setMultiSelect(m_actions->dxMultiSelect->isChecked());
     dxDBGrid1->update();
 }
 
@@ -118,9 +119,9 @@ void TfmMainVestora::FormStorageRestorePlacement() {
 }
 
 void TfmMainVestora::aSelectAllExecute() {
-    if (!dxMultiSelect->isChecked()) {
-        const QSignalBlocker block(dxMultiSelect);
-        dxMultiSelect->setChecked(true);
+    if (!m_actions->dxMultiSelect->isChecked()) {
+        const QSignalBlocker block(m_actions->dxMultiSelect);
+        m_actions->dxMultiSelect->setChecked(true);
         dxMultiSelectClick();
     }
     dxDBGrid1->selectAll();

@@ -1,9 +1,9 @@
 // The window's layout: toolbar and menus, the journal and reference tabs, the card pane.
 #include "basedata.h"
 #include "baselifecycle.h"
+#include "commands.h"
 #include "dbcontrols.h"
 #include "dbnavigator.h"
-#include "editactions.h"
 #include "journalgrid.h"
 #include "lookupcombobox.h"
 #include "mainwindow.h"
@@ -73,6 +73,7 @@ QWidget *labelled(const QString &label, QWidget *control, QVBoxLayout *into, int
 } // namespace
 
 void TfmMainVestora::createLayout() {
+    const MainActions &a = *m_actions;
     setWindowIcon(QApplication::windowIcon());
     // Qt scales logical pixels to the screen's density itself.
     resize(999, 470);
@@ -115,18 +116,18 @@ void TfmMainVestora::createLayout() {
     auto *popup = new StripMenu("Веснота", this);
     popup->setObjectName("LMDPopupMenuFile");
     QMenu *popupPrint = popup->addMenu("Печать");
-    popupPrint->addActions({aPrintLagre, aPrintMidle, aPrintSmall});
+    popupPrint->addActions({a.aPrintLagre, a.aPrintMidle, a.aPrintSmall});
     popupPrint->addSeparator();
-    popupPrint->addAction(aPrintMahual);
+    popupPrint->addAction(a.aPrintMahual);
     popupPrint->addSeparator();
-    popupPrint->addAction(aSelectChangedPrices);
-    popup->addAction(aPrintMaster);
-    popup->addActions({aChangePrices, aPriceHistory});
+    popupPrint->addAction(a.aSelectChangedPrices);
+    popup->addAction(a.aPrintMaster);
+    popup->addActions({a.aChangePrices, a.aPriceHistory});
     popup->addSeparator();
-    popup->addActions({dxEditCut1, dxEditCopy1, dxEditPaste1, dxEditUndo1, dxEditRedo1,
-                       dxEditSelectAll1, dxEditClear1, aSelectAll});
+    popup->addActions({a.dxEditCut1, a.dxEditCopy1, a.dxEditPaste1, a.dxEditUndo1, a.dxEditRedo1,
+                       a.dxEditSelectAll1, a.dxEditClear1, a.aSelectAll});
     popup->addSeparator();
-    popup->addAction(DataSetDelete1);
+    popup->addAction(a.DataSetDelete1);
     LMDPopupMenuFile = popup;
     dxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dxDBGrid1, &QWidget::customContextMenuRequested, this,
@@ -177,7 +178,7 @@ void TfmMainVestora::createLayout() {
     col->addStretch();
     auto *history = new QPushButton("История цен");
     history->setObjectName("btnPriceHistory");
-    connect(history, &QPushButton::clicked, aPriceHistory, &QAction::trigger);
+    connect(history, &QPushButton::clicked, a.aPriceHistory, &QAction::trigger);
     col->addWidget(history, 0, Qt::AlignLeft);
     col->addWidget(markCodeCountLabel(), 0, Qt::AlignLeft);
     cxPageControl1->addTab(info, "Информация по товару");
@@ -187,7 +188,7 @@ void TfmMainVestora::createLayout() {
     auto *memoBar = new QToolBar;
     memoBar->setObjectName("ToolBar4");
     memoBar->setIconSize(QSize(16, 16));
-    memoBar->addActions({dxEditCopy1, dxEditCut1, dxEditPaste1, dxEditUndo1});
+    memoBar->addActions({a.dxEditCopy1, a.dxEditCut1, a.dxEditPaste1, a.dxEditUndo1});
     notesLayout->addWidget(memoBar);
     auto *memo = new DbMemo(card, "Memo");
     memo->setObjectName("DBMemo1");
@@ -226,10 +227,6 @@ void TfmMainVestora::createLayout() {
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(Splitter1);
     setCentralWidget(panel);
-
-    m_editActions = new EditActions({dxEditCut1, dxEditCopy1, dxEditPaste1, dxEditUndo1,
-                                     dxEditRedo1, dxEditClear1, dxEditSelectAll1},
-                                    this);
 }
 
 int TfmMainVestora::cardPaneWidth() const {

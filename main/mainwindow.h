@@ -1,41 +1,33 @@
 #pragma once
 
+#include "commands.h"
 #include "pricehistory.h"
 #include "programfiles.h"
 #include "table.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
-#include <QStyle>
 #include <functional>
 #include <memory>
 
 class BaseData;
 class BaseLifecycle;
-class CommandRunner;
-class Connection;
-class Query;
 class Prompter;
 class SettingsBinding;
 class FormStorage;
 class JournalGrid;
-class DbNavigator;
-class EditActions;
-class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
 class Report;
-class PrintTable;
 class TagPrinting;
 
 // The main window: journal, reference lists, card pane and the command table. Its parts are
-// objects it owns: the command runner (commands.h), the base lifecycle (baselifecycle.h), the
-// tag printing (tagprinting.h) and the settings binding (settingsbinding.h); the handlers named
-// here hand the work to them.
+// objects it owns: the command table and its runner (commands.h), the base lifecycle
+// (baselifecycle.h), the tag printing (tagprinting.h) and the settings binding
+// (settingsbinding.h); the handlers named here hand the work to them.
 class TfmMainVestora : public QMainWindow {
     Q_OBJECT
 
@@ -47,78 +39,32 @@ public:
                    QWidget *parent = nullptr);
     ~TfmMainVestora() override;
 
+    // The command table: every command of the window by its name (actions().aPrintSmall).
+    const MainActions &actions() const { return *m_actions; }
+
     // Base lifecycle (baselifecycle.cpp: the BaseLifecycle part does the work).
     void OpenBase(const QString &path);
-    void dxBaseOpenClick();
-    void dxBaseNewClick();
-    void aBaseSaveAsExecute();
     void RefreshGroupList();
-    QString MainCaption() const;
-    bool CopyBaseFile(const QString &source, const QString &destination);
     // Asks "Сохранить изменения карточки «…»?" when the journal's card has unsaved changes and
     // saves (Да) or drops (Нет) them; false when the user chose Отмена. A failed save throws.
     bool confirmUnsavedCard();
-    // Closes and opens the journal again; a base that another program keeps busy throws before
-    // anything is closed, so the journal keeps what it showed.
-    void reopenJournal();
     // The base in use, the organisation and the group list.
     BaseLifecycle *base() const { return m_base.get(); }
 
     // Settings of this window's section.
     QString ReadString(const QString &key, const QString &defaultValue) const;
     void WriteString(const QString &key, const QString &value);
-    QString ReadLastBasePath() const;
     void SaveLastBasePath(const QString &path);
 
-    // Journal.
-    void tblCardNewRecord(Table &table);
-    void tblCardBeforePost(Table &table);
-    void tblCardAfterPost(Table &table);
-    void dxBarDBNavInsert1Click();
-    void dxBarDBNavDelete1Click();
-    void dxBarDBNavRefresh1Click();
-    void dxMultiSelectClick();
-    void FormStorageRestorePlacement();
-    void aSelectAllExecute();
-
-    // Reference lists.
-    bool tblContragentBeforeDelete(Table &table);
-    bool tblCountryBeforeDelete(Table &table);
-    bool tblMarkBeforeDelete(Table &table);
-
-    // Printing.
-    void PrintTags(const QString &templatePath);
+    // For the print runs: the values of the tag's named fields (printing.cpp), and what the base
+    // keeps of prices (pricecommands.cpp).
     void frReportGetValue(const QString &name, QVariant &value);
-    void aPrintLagreExecute();
-    void aPrintMidleExecute();
-    void aPrintSmallExecute();
-    void aPrintMahualExecute();
-    void aPrintMasterExecute();
-    void aDesignerReportExecute();
-
-    // Price changes (pricecommands.cpp).
-    void aSelectChangedPricesExecute();
-    void aChangePricesExecute();
-    void aPriceHistoryExecute();
     // Marks the cards' tags printed at these prices; a failure is shown, printing goes on.
     void markTagsPrinted(const QList<PrintedTag> &tags);
     // Every card's latest price change; empty when the base keeps no history.
     QHash<qint64, PriceChange> lastPriceChanges() const;
-
-    // Marking codes (markcodes.cpp).
-    void aImportMarkCodesExecute();
-    void aPrintMarkCodesExecute();
-    // "Коды маркировки: N, напечатано M" of the current card, for the card pane.
-    QLabel *markCodeCountLabel();
-    void updateMarkCodeCount();
-
     // The report object the print runs load their templates into.
     Report *report() const;
-
-    // Dialogs.
-    void aFirmNameExecute();
-    void aAboutExecute();
-    void dxCloseClick();
 
     // State other parts and tests read.
     const QString &programFolder() const { return m_files.programFolder(); }
@@ -133,70 +79,81 @@ public:
     void setCardPaneWidth(int width);
     QMenu *popupMenu() const { return LMDPopupMenuFile; }
     QTabWidget *pageControl() const { return cxPageControl2; }
-    QTabWidget *cardPane() const { return cxPageControl1; }
     QToolBar *toolBar() const { return m_toolBar; }
     QString templateFolder() const;
-
-    // Command table.
-    QAction *aPrintMaster = nullptr;
-    QAction *aSelectChangedPrices = nullptr;
-    QAction *aChangePrices = nullptr;
-    QAction *aPriceHistory = nullptr;
-    QAction *aImportMarkCodes = nullptr;
-    QAction *aPrintMarkCodes = nullptr;
-    QLabel *m_markCodeCount = nullptr;
-    QAction *aFirmName = nullptr;
-    QAction *aBaseNew = nullptr;
-    QAction *aBaseSaveAs = nullptr;
-    QAction *aBaseOpen = nullptr;
-    QAction *aExit = nullptr;
-    QAction *DataSetDelete1 = nullptr;
-    QAction *aPrintSmall = nullptr;
-    QAction *aPrintMidle = nullptr;
-    QAction *aPrintLagre = nullptr;
-    QAction *aPrintMahual = nullptr;
-    QAction *aDesignerReport = nullptr;
-    QAction *aAbout = nullptr;
-    QAction *aSelectAll = nullptr;
-    QAction *dxEditCut1 = nullptr;
-    QAction *dxEditCopy1 = nullptr;
-    QAction *dxEditPaste1 = nullptr;
-    QAction *dxEditUndo1 = nullptr;
-    QAction *dxEditRedo1 = nullptr;
-    QAction *dxEditClear1 = nullptr;
-    QAction *dxEditSelectAll1 = nullptr;
-    QAction *dxMultiSelect = nullptr;
-    QAction *dxBarDBNavInsert1 = nullptr;
-    QAction *dxBarDBNavEdit1 = nullptr;
-    QAction *dxBarDBNavPost1 = nullptr;
-    QAction *dxBarDBNavCancel1 = nullptr;
-    QAction *dxBarDBNavRefresh1 = nullptr;
-    QAction *dxBarDBNavFirst1 = nullptr;
-    QAction *dxBarDBNavPrev1 = nullptr;
-    QAction *dxBarDBNavNext1 = nullptr;
-    QAction *dxBarDBNavLast1 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The command table binds the handlers below.
+    friend class MainActions;
+
+    // Base lifecycle.
+    void dxBaseOpenClick();
+    void dxBaseNewClick();
+    void aBaseSaveAsExecute();
+    QString MainCaption() const;
+    bool CopyBaseFile(const QString &source, const QString &destination);
+    // Closes and opens the journal again; a base that another program keeps busy throws before
+    // anything is closed, so the journal keeps what it showed.
+    void reopenJournal();
+    QString ReadLastBasePath() const;
+
+    // Journal (journal.cpp).
+    void tblCardNewRecord(Table &table);
+    void tblCardBeforePost(Table &table);
+    void tblCardAfterPost(Table &table);
+    void dxBarDBNavInsert1Click();
+    void dxBarDBNavDelete1Click();
+    void dxBarDBNavRefresh1Click();
+    void dxMultiSelectClick();
+    void FormStorageRestorePlacement();
+    void aSelectAllExecute();
+
+    // Reference lists (references.cpp).
+    bool tblContragentBeforeDelete(Table &table);
+    bool tblCountryBeforeDelete(Table &table);
+    bool tblMarkBeforeDelete(Table &table);
+
+    // Printing (printing.cpp, designer.cpp).
+    void PrintTags(const QString &templatePath);
+    void aPrintLagreExecute();
+    void aPrintMidleExecute();
+    void aPrintSmallExecute();
+    void aPrintMahualExecute();
+    void aPrintMasterExecute();
+    void aDesignerReportExecute();
+
+    // Price changes (pricecommands.cpp).
+    void aSelectChangedPricesExecute();
+    void aChangePricesExecute();
+    void aPriceHistoryExecute();
+
+    // Marking codes (markcodes.cpp).
+    void aImportMarkCodesExecute();
+    void aPrintMarkCodesExecute();
+    // "Коды маркировки: N, напечатано M" of the current card, for the card pane.
+    QLabel *markCodeCountLabel();
+    void updateMarkCodeCount();
+
+    // Dialogs (dialogcommands.cpp).
+    void aFirmNameExecute();
+    void aAboutExecute();
+    void dxCloseClick();
+
     void FormShow();
     void FormClose();
-    void createActions();
     void createLayout();
     void bindData();
     void updateNavigator();
     // Runs a command: errors that reach here are shown in the application's error box.
     void runCommand(const std::function<void()> &command);
-    void connectCommand(QAction *action, void (TfmMainVestora::*handler)());
     // The data layer and the widgets bound to it go in a safe order.
     void tearDown(bool whole);
     // Parts of the window kept in their own files; each init runs once during construction.
-    void initPrinting();      // printing.cpp
-    void initDesigner();      // designer.cpp
-    void initPriceCommands(); // pricecommands.cpp
-    void initMarkCodes();     // markcodes.cpp
+    void initPrinting(); // printing.cpp
     // False, after telling the user why, when the base keeps no price history.
     bool priceHistoryReady();
     void initSettings(); // settings.cpp: binds the settings file and the window placement
@@ -210,6 +167,7 @@ private:
 
     // The window's parts.
     std::unique_ptr<CommandRunner> m_commands;
+    MainActions *m_actions = nullptr; // a child of the window, as its actions
     std::unique_ptr<BaseLifecycle> m_base;
     std::unique_ptr<TagPrinting> m_printing;
     std::unique_ptr<SettingsBinding> m_settings;
@@ -227,5 +185,5 @@ private:
     QSplitter *Splitter1 = nullptr;
     JournalGrid *dxDBGrid1 = nullptr;
     QMenu *LMDPopupMenuFile = nullptr;
-    EditActions *m_editActions = nullptr;
+    QLabel *m_markCodeCount = nullptr;
 };

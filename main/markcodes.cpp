@@ -251,11 +251,6 @@ public:
 
 } // namespace
 
-void TfmMainVestora::initMarkCodes() {
-    connectCommand(aImportMarkCodes, &TfmMainVestora::aImportMarkCodesExecute);
-    connectCommand(aPrintMarkCodes, &TfmMainVestora::aPrintMarkCodesExecute);
-}
-
 void TfmMainVestora::aImportMarkCodesExecute() {
     if (!m_data->tblCard->isOpen())
         return;

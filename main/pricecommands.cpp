@@ -1,6 +1,7 @@
 // Price changes: selecting the cards whose tags are out of date, changing many prices at once,
 // a card's price history, and remembering what was printed.
 #include "basedata.h"
+#include "commands.h"
 #include "dataerror.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
@@ -11,12 +12,6 @@
 #include "servis.h"
 
 #include <QAction>
-
-void TfmMainVestora::initPriceCommands() {
-    connectCommand(aSelectChangedPrices, &TfmMainVestora::aSelectChangedPricesExecute);
-    connectCommand(aChangePrices, &TfmMainVestora::aChangePricesExecute);
-    connectCommand(aPriceHistory, &TfmMainVestora::aPriceHistoryExecute);
-}
 
 bool TfmMainVestora::priceHistoryReady() {
     if (!m_data->tblCard->isOpen())
@@ -38,9 +33,9 @@ void TfmMainVestora::aSelectChangedPricesExecute() {
         return;
     TSaveCursor cursor;
     const QList<qint64> cards = PriceHistory::changedCards(m_data->ADOConnection, dialog.since());
-    if (!dxMultiSelect->isChecked()) {
-        const QSignalBlocker block(dxMultiSelect);
-        dxMultiSelect->setChecked(true);
+    if (!m_actions->dxMultiSelect->isChecked()) {
+        const QSignalBlocker block(m_actions->dxMultiSelect);
+        m_actions->dxMultiSelect->setChecked(true);
         dxMultiSelectClick();
     }
     if (!cards.isEmpty())

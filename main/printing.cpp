@@ -20,12 +20,6 @@ const QString kDiscountTags = QStringLiteral("Ценники со скидкой
 
 void TfmMainVestora::initPrinting() {
     m_printing = std::make_unique<TagPrinting>(this);
-
-    connectCommand(aPrintLagre, &TfmMainVestora::aPrintLagreExecute);
-    connectCommand(aPrintMidle, &TfmMainVestora::aPrintMidleExecute);
-    connectCommand(aPrintSmall, &TfmMainVestora::aPrintSmallExecute);
-    connectCommand(aPrintMahual, &TfmMainVestora::aPrintMahualExecute);
-    connectCommand(aPrintMaster, &TfmMainVestora::aPrintMasterExecute);
 }
 
 Report *TfmMainVestora::report() const {

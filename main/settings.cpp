@@ -2,6 +2,7 @@
 // binding restores and saves.
 #include "barmanager.h"
 #include "baselifecycle.h"
+#include "commands.h"
 #include "mainwindow.h"
 #include "prompter.h"
 #include "settingsbinding.h"
@@ -12,12 +13,12 @@ void TfmMainVestora::initSettings() {
     auto *bars = findChild<BarManager *>("dxBarManager", Qt::FindDirectChildrenOnly);
     const QList<StoredProperty> props = {
         {"dxMultiSelect_Down",
-         [this] { return QString(dxMultiSelect->isChecked() ? "True" : "False"); },
+         [this] { return QString(m_actions->dxMultiSelect->isChecked() ? "True" : "False"); },
          [this](const QString &text) {
              if (text.compare("True", Qt::CaseInsensitive) == 0)
-                 dxMultiSelect->setChecked(true);
+                 m_actions->dxMultiSelect->setChecked(true);
              else if (text.compare("False", Qt::CaseInsensitive) == 0)
-                 dxMultiSelect->setChecked(false);
+                 m_actions->dxMultiSelect->setChecked(false);
          }},
         {"OpenDialogPrint_FileName", [this] { return m_openDialogPrintFileName; },
          [this](const QString &text) { m_openDialogPrintFileName = text; }},
@@ -33,9 +34,6 @@ void TfmMainVestora::initSettings() {
         [this](const QString &message) { m_prompter->errorBox(this, message); });
     connect(m_settings->storage(), &FormStorage::restored, this,
             &TfmMainVestora::FormStorageRestorePlacement);
-
-    connectCommand(aFirmName, &TfmMainVestora::aFirmNameExecute);
-    connectCommand(aAbout, &TfmMainVestora::aAboutExecute);
 }
 
 QString TfmMainVestora::ReadString(const QString &key, const QString &defaultValue) const {

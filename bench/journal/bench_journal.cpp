@@ -130,7 +130,7 @@ int main(int argc, char *argv[]) {
     card->fieldByName("Card_Name")->setAsString("Изменённый товар");
     t.restart();
     cpu = cpuMs();
-    w.dxBarDBNavPost1->trigger();
+    w.actions().dxBarDBNavPost1->trigger();
     QApplication::processEvents();
     const qint64 saveMs = t.elapsed();
     const qint64 saveCpuMs = cpuMs() - cpu;

@@ -106,7 +106,7 @@ Window openAndSave(const QString &folder, const QString &base, int cards) {
     QApplication::processEvents();
     card->fieldByName("Card_Name")->setAsString("Изменённый товар");
     t.restart();
-    w.dxBarDBNavPost1->trigger();
+    w.actions().dxBarDBNavPost1->trigger();
     QApplication::processEvents();
     r.saveMs = t.elapsed();
     if (card->state() != Table::Browse)

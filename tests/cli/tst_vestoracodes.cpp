@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusesBadInput_data();
     void refusesBadInput();
     void printsEachCodeOnce();
+    void printsManyCodesPageByPage();
     void failedPrintMarksNothing();
 
 private:
@@ -209,6 +210,33 @@ void TestVestoraCodes::printsEachCodeOnce() {
     QCOMPARE(both, (QStringList{full, shortForm}));
 }
 
+// Many labels go to the file page by page: every code once, in the order they were loaded, all
+// marked printed once the file is written.
+void TestVestoraCodes::printsManyCodesPageByPage() {
+    const int count = 40;
+    QByteArray list;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray code = "0104610181590830215Seria" + QByteArray::number(1000000 + i) +
+                                "\x1d" + "93Ab" + QByteArray::number(10 + i);
+        list += code + "\n";
+        expected << QStringLiteral("\x1d") + QString::fromLatin1(code);
+    }
+    QCOMPARE(codes({QStringLiteral("import"), m_base, write(QStringLiteral("codes.txt"), list)})
+                 .exitCode,
+             0);
+    const QString pdf = m_dir->filePath(QStringLiteral("roll.pdf"));
+    const Result r = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("Напечатано этикеток: %1").arg(count)),
+             qPrintable(r.out));
+    QCOMPARE(decodePages(pdf, m_dir->path()), expected);
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             count);
+}
+
 void TestVestoraCodes::failedPrintMarksNothing() {
     const QString list = write(QStringLiteral("codes.txt"), QByteArray(kShort) + "\n");
     QCOMPARE(codes({QStringLiteral("import"), m_base, list}).exitCode, 0);
@@ -220,6 +248,23 @@ void TestVestoraCodes::failedPrintMarksNothing() {
              0);
     QCOMPARE(codes({"print", m_base, "--ids", "99", "-o", m_dir->filePath("out.pdf")}).exitCode, 2);
     QCOMPARE(codes({"print", m_base, "-o", m_dir->filePath("out.pdf")}).exitCode, 1);
+
+    // A roll of more labels than a run may have pages (50,000) is refused with the reason.
+    execOn(m_base,
+           {QStringLiteral("INSERT INTO tblMarkCode (Code, GTIN, ID_CARD, Imported_At) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 50000) SELECT '0104610181590830215Ser' || printf('%08d', i) "
+                           "|| char(29) || '93Ab00', '04610181590830', 1, '2026-12-01 10:00:00' "
+                           "FROM n")});
+    const QString pdf = m_dir->filePath(QStringLiteral("out.pdf"));
+    const Result over = codes({"print", m_base, "--all", "-o", pdf});
+    QCOMPARE(over.exitCode, 2);
+    QVERIFY2(over.err.contains(QStringLiteral("больше 50000 страниц")), qPrintable(over.err));
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(scalar(m_base,
+                    QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
+                 .toInt(),
+             0);
 }
 
 QTEST_GUILESS_MAIN(TestVestoraCodes)

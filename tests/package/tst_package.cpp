@@ -348,7 +348,7 @@ private Q_SLOTS:
                 designer->action(QStringLiteral("fileSave"))->trigger();
                 return int(QDialog::Rejected);
             };
-            window.aDesignerReport->trigger();
+            window.actions().aDesignerReport->trigger();
             QVERIFY2(prompter.shown.isEmpty(), qPrintable(prompter.shown.value(0).text));
             QFile saved(own);
             QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(own));

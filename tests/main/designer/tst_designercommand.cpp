@@ -113,7 +113,7 @@ private Q_SLOTS:
     // saving it asks for a name.
     void beforeAnyPrintRun() {
         DesignerFixture f;
-        QVERIFY(f.window->aDesignerReport->isEnabled());
+        QVERIFY(f.window->actions().aDesignerReport->isEnabled());
         f.onDesigner = [](DesignerWindow *designer) {
             DesignerDocument *document = designer->document();
             QVERIFY(document->isUntitled());
@@ -122,7 +122,7 @@ private Q_SLOTS:
                      QStringLiteral("frDBDataSet1"));
             designer->action(QStringLiteral("fileSave"))->trigger();
         };
-        f.window->aDesignerReport->trigger();
+        f.window->actions().aDesignerReport->trigger();
         QCOMPARE(f.designerRuns, 1);
         QCOMPARE(f.prompter.dialogTitles, QStringList{QStringLiteral("Сохранить шаблон")});
         QCOMPARE(f.window->report()->document().pages.size(), 1);
@@ -133,7 +133,7 @@ private Q_SLOTS:
     // there prints in the next small-tags run.
     void savedEditPrintsInNextRun() {
         DesignerFixture f;
-        f.window->aPrintSmall->trigger();
+        f.window->actions().aPrintSmall->trigger();
         QCOMPARE(f.previews.size(), 1);
         QVERIFY(!f.previews[0].contains(QStringLiteral("Весенняя распродажа")));
 
@@ -148,13 +148,13 @@ private Q_SLOTS:
             QVERIFY(!document->isModified());
             designer->reject(); // nothing left to ask about
         };
-        f.window->aDesignerReport->trigger();
+        f.window->actions().aDesignerReport->trigger();
         QVERIFY(f.questions.isEmpty());
         ReportDocument saved;
         QVERIFY(readTemplateFile(f.templatePath(kSmall), &saved, nullptr));
         QVERIFY(saved == f.window->report()->document());
 
-        f.window->aPrintSmall->trigger();
+        f.window->actions().aPrintSmall->trigger();
         QCOMPARE(f.previews.size(), 2);
         QVERIFY2(f.previews[1].contains(QStringLiteral("Весенняя распродажа")),
                  qPrintable(f.previews[1]));
@@ -165,7 +165,7 @@ private Q_SLOTS:
     // only prints the edit when that file is missing.
     void unsavedEditLastsUntilNextLoad() {
         DesignerFixture f;
-        f.window->aPrintSmall->trigger();
+        f.window->actions().aPrintSmall->trigger();
         const ReportDocument small = f.window->report()->document();
         f.onDesigner = [](DesignerWindow *designer) {
             DesignerDocument *document = designer->document();
@@ -173,20 +173,20 @@ private Q_SLOTS:
             document->setProperty({firm}, ObjectProperty::Text, QStringLiteral("Черновик"));
             designer->reject(); // asked, answered No
         };
-        f.window->aDesignerReport->trigger();
+        f.window->actions().aDesignerReport->trigger();
         QCOMPARE(f.questions.size(), 1);
         QVERIFY(f.window->report()->document() != small);
         ReportDocument onDisk;
         QVERIFY(readTemplateFile(f.templatePath(kSmall), &onDisk, nullptr));
         QVERIFY(onDisk == small);
 
-        f.window->aPrintMidle->trigger();
+        f.window->actions().aPrintMidle->trigger();
         QVERIFY(!f.previews.last().contains(QStringLiteral("Черновик")));
 
         // Again, with the middle-tags file gone: the edited report prints.
-        f.window->aDesignerReport->trigger();
+        f.window->actions().aDesignerReport->trigger();
         QVERIFY(QFile::remove(f.templatePath(kMiddle)));
-        f.window->aPrintMidle->trigger();
+        f.window->actions().aPrintMidle->trigger();
         QVERIFY2(f.previews.last().contains(QStringLiteral("Черновик")),
                  qPrintable(f.previews.last()));
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
             QVERIFY(designer->canvas()->dataView());
             designer->preview();
         };
-        f.window->aDesignerReport->trigger();
+        f.window->actions().aDesignerReport->trigger();
         QCOMPARE(f.previews.size(), 1);
         QVERIFY2(f.previews[0].contains(QStringLiteral("Альфа")), qPrintable(f.previews[0]));
         QVERIFY(!f.previews[0].contains(QStringLiteral("Бета"))); // one tag, of the current card

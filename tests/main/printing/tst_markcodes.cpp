@@ -162,7 +162,7 @@ struct Window {
     }
     void importCodes(const QByteArray &bytes) {
         prompter.openFiles << list(bytes);
-        window->aImportMarkCodes->trigger();
+        window->actions().aImportMarkCodes->trigger();
     }
     void select(const QList<qint64> &ids) {
         DataGridView *view = window->journalGrid()->view();
@@ -231,7 +231,7 @@ void TestMarkCodes::importShowsTheSummary() {
                                    "0100036000291452\\x1d21B\n"
                                    "010460123456789321A\\u001d93Zz9+\n"
                                    "010460123456789021C\n");
-    w.window->aImportMarkCodes->trigger();
+    w.window->actions().aImportMarkCodes->trigger();
     QCOMPARE(w.summary, QStringLiteral("Загружено кодов: 2\n"
                                        "Уже были в базе: 1\n"
                                        "Без карточки (нет товара с таким GTIN): 0\n"
@@ -256,7 +256,7 @@ void TestMarkCodes::importShowsTheSummary() {
 void TestMarkCodes::unknownEncodingIsRefused() {
     Window w;
     w.prompter.openFiles << w.list("\xCA\xEE\xE4\n010460123456789321A\n");
-    w.window->aImportMarkCodes->trigger();
+    w.window->actions().aImportMarkCodes->trigger();
     QCOMPARE(w.summary, QString());
     QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")).size(), 1);
     QVERIFY(w.prompter.texts(QStringLiteral("errorBox"))

@@ -89,7 +89,7 @@ struct Window {
     Ids selected() const { return grid()->selectedBookmarks(); }
     // The cards "Выделить изменённые цены" selects.
     Ids selectChanged() {
-        window->aSelectChangedPrices->trigger();
+        window->actions().aSelectChangedPrices->trigger();
         return selected();
     }
     void setPrice(qint64 id, const char *price) {
@@ -141,7 +141,7 @@ void TestPriceChanges::printingMarksTagsOnlyWhenSent() {
     Window w;
     w.print = print;
     w.select({1, 2});
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.printed.size(), print ? 1 : 0);
     if (print) {
         QCOMPARE(w.printedPrice(1).toDouble(), 1000.0);
@@ -160,7 +160,7 @@ void TestPriceChanges::selectChangedAfterPrintCycles() {
     QCOMPARE(w.grid()->footer()->text(0), QStringLiteral("Изменено: 4"));
 
     // Printed: none.
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.selectChanged(), Ids());
     QCOMPARE(w.grid()->footer()->text(0), QStringLiteral("Изменено: 0"));
 
@@ -175,7 +175,7 @@ void TestPriceChanges::selectChangedAfterPrintCycles() {
 
     // The changed card printed: none again.
     w.select({2});
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.printedPrice(2).toDouble(), 13.0);
     QCOMPARE(w.selectChanged(), Ids());
 
@@ -202,7 +202,7 @@ void TestPriceChanges::bulkChangeThroughItsDialog() {
                    : QDialog::Rejected;
     };
     w.select({1, 3, 4});
-    w.window->aChangePrices->trigger();
+    w.window->actions().aChangePrices->trigger();
     // 1000 - 30 % = 700 -> 709; 1512 -> 1058.4 -> 1058 -> 1059; 99 -> 69.3 -> 69.
     QCOMPARE(preview, QStringList({"Альфа 1000 р. → 709 р.", "Вега 1512 р. → 1059 р.",
                                    "Гамма 99 р. → 69 р."}));
@@ -227,7 +227,7 @@ void TestPriceChanges::bulkChangeThroughItsDialog() {
         dialog->setRule(PriceRule::Mode::Set, QStringLiteral("1"), PriceRule::Rounding::None);
         return QDialog::Rejected;
     };
-    w.window->aChangePrices->trigger();
+    w.window->actions().aChangePrices->trigger();
     QCOMPARE(price(1), 709.0);
 }
 
@@ -243,7 +243,7 @@ void TestPriceChanges::bulkChangeRefusalNamesCards() {
         return QDialog::Rejected;
     };
     w.select({1, 2, 3});
-    w.window->aChangePrices->trigger();
+    w.window->actions().aChangePrices->trigger();
     QVERIFY(!applyEnabled);
     QVERIFY2(message.contains(QStringLiteral("меньше нуля")) &&
                  message.contains(QStringLiteral("Бета")) &&
@@ -256,7 +256,7 @@ void TestPriceChanges::historyViewNewestFirst() {
     w.setPrice(1, "900");
     w.setPrice(1, "950.5");
     w.data()->tblCard->gotoBookmark(1);
-    w.window->aPriceHistory->trigger();
+    w.window->actions().aPriceHistory->trigger();
     QCOMPARE(w.historyRows, QStringList({"900 р. → 950 р. 50 к.", "1000 р. → 900 р."}));
     // The card pane's button runs the same command.
     w.historyRows.clear();
@@ -271,7 +271,7 @@ void TestPriceChanges::discountTagsShowTheSale() {
     w.setPrice(1, "699");
     w.setPrice(4, "120"); // up: no old price
     w.select({1, 4});
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     QCOMPARE(w.printed.size(), 1);
     const QString text = w.printed.first();
     // Альфа's tag: the old price, the discount, the new price; Гамма's has none of them.
@@ -301,13 +301,13 @@ void TestPriceChanges::oldBaseThatCannotBeUpgraded() {
     QVERIFY(errors[0].startsWith(QStringLiteral("Не удалось обновить базу данных")));
     // The journal works; the new commands say why they cannot.
     QCOMPARE(w.data()->tblCard->recordCount(), 3);
-    w.window->aSelectChangedPrices->trigger();
-    w.window->aPriceHistory->trigger();
+    w.window->actions().aSelectChangedPrices->trigger();
+    w.window->actions().aPriceHistory->trigger();
     QCOMPARE(w.prompter.texts(QStringLiteral("error")),
              QStringList({errors[0], errors[0], errors[0]}));
     // Printing still works and marks nothing.
     w.select({1});
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.printed.size(), 1);
     QCOMPARE(scalar(base, QStringLiteral("PRAGMA user_version")).toInt(), 1);
 }
@@ -318,7 +318,7 @@ void TestPriceChanges::newerBaseIsRefused() {
     const QString newer = w.folder.makeBase(QStringLiteral("newer.cloth"));
     execOn(newer, {QStringLiteral("PRAGMA user_version = 4")});
     w.prompter.openFiles << newer;
-    w.window->aBaseOpen->trigger();
+    w.window->actions().aBaseOpen->trigger();
     // Refused like any base that fails to open: the base in use is connected again.
     const QStringList errors = w.prompter.texts(QStringLiteral("error"));
     QCOMPARE(errors.size(), 1);

@@ -244,7 +244,7 @@ void TestPrintTags::selectionInRecordOrder() {
     QTemporaryDir elsewhere;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    w.window->aPrintLagre->trigger();
+    w.window->actions().aPrintLagre->trigger();
     QDir::setCurrent(previous);
 
     QCOMPARE(w.prompter.shown.size(), 0);
@@ -263,7 +263,7 @@ void TestPrintTags::pendingEditIsSavedFirst() {
     data->tblCardCard_Name->setAsString(QStringLiteral("Альфа новая"));
     QCOMPARE(data->tblCard->state(), Table::Edit);
 
-    w.window->aPrintSmall->trigger();
+    w.window->actions().aPrintSmall->trigger();
     QCOMPARE(data->tblCard->state(), Table::Browse);
     QCOMPARE(w.shown.previews.size(), 1);
     QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа новая", "Альфа новая", "Бета"}));
@@ -282,7 +282,7 @@ void TestPrintTags::failedSaveEndsTheRun() {
     execOn(w.folder.path(QStringLiteral("cards.cloth")),
            {QStringLiteral("UPDATE tblCard SET Card_Name = 'Бета чужая' WHERE ID_CARD = 2")});
 
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")).size(), 1);
     QCOMPARE(w.shown.previews.size(), 0);
     QVERIFY(w.window->report()->document().isEmpty());
@@ -293,10 +293,10 @@ void TestPrintTags::failedSaveEndsTheRun() {
 void TestPrintTags::nothingSelectedRunsTheTemplate() {
     PrintingWindow w;
     w.select({1});
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     w.grid()->clearSelection();
     w.window->report()->setDocument(ReportDocument());
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     QCOMPARE(w.shown.previews.size(), 1);
     QCOMPARE(tagNames(w.shown.previews[0]), QStringList({"Альфа", "Альфа"}));
     QCOMPARE(w.prompter.texts(QStringLiteral("error")),
@@ -309,13 +309,13 @@ void TestPrintTags::nothingSelectedRunsTheTemplate() {
 void TestPrintTags::missingFixedTemplate() {
     PrintingWindow w({kLarge});
     w.select({2});
-    w.window->aPrintLagre->trigger();
+    w.window->actions().aPrintLagre->trigger();
     QCOMPARE(w.shown.previews.size(), 0);
     QVERIFY(w.window->report()->document().isEmpty());
 
-    w.window->aPrintMidle->trigger();
+    w.window->actions().aPrintMidle->trigger();
     w.select({5});
-    w.window->aPrintLagre->trigger();
+    w.window->actions().aPrintLagre->trigger();
     QCOMPARE(w.shown.previews.size(), 2);
     QCOMPARE(layoutOf(w.shown.previews[1]), kMiddle);
     QCOMPARE(tagNames(w.shown.previews[1]), QStringList({"Дельта"}));
@@ -367,9 +367,9 @@ void TestPrintTags::wizard() {
     w.expectBusy = true;
     w.wizardChoice = item;
     w.prompter.openFiles.enqueue(w.folder.path(QStringLiteral("Template/") + kSmall));
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     w.wizardChoice = TfmPrintMaster::LargeTags;
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     w.expectBusy = false;
 
     QCOMPARE(w.wizardOpenedOn, QList<int>({1, 1}));
@@ -397,17 +397,17 @@ void TestPrintTags::wizardStartsAtLabel() {
     w.select({1, 2}); // three tags
     w.wizardChoice = TfmPrintMaster::MiddleTags;
     w.wizardStart = 1;
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     w.wizardStart = perSheet;
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     w.wizardStart = 0;
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     QCOMPARE(w.previewPages, QList<int>({1, 2, 2}));
     QCOMPARE(w.wizardStartShown, QList<int>({1, 1, perSheet}));
     QCOMPARE(tagNames(w.shown.previews[1]), QStringList({"Альфа", "Альфа", "Бета"}));
 
     w.wizardStart = perSheet + 1;
-    w.window->aPrintMaster->trigger();
+    w.window->actions().aPrintMaster->trigger();
     QCOMPARE(w.previewPages.size(), 3);
     QCOMPARE(w.prompter.shown.size(), 1);
     QVERIFY2(w.prompter.shown[0].text.contains(QStringLiteral("только %1").arg(perSheet)),
@@ -428,20 +428,20 @@ void TestPrintTags::printFromFile() {
     file.write("VESTORA-FRF 1\n{ broken");
     file.close();
     w.prompter.openFiles.enqueue(damaged);
-    w.window->aPrintMahual->trigger();
+    w.window->actions().aPrintMahual->trigger();
     QCOMPARE(w.prompter.shown.size(), 1);
     QVERIFY(w.prompter.shown[0].text.contains(QStringLiteral("damaged.frf")));
     QCOMPARE(w.shown.previews.size(), 0);
     w.prompter.shown.clear();
 
     // Cancelled, then a name that names no file: nothing printed, nothing said.
-    w.window->aPrintMahual->trigger();
+    w.window->actions().aPrintMahual->trigger();
     w.prompter.openFiles.enqueue(w.folder.path(QStringLiteral("typed.frf")));
-    w.window->aPrintMahual->trigger();
+    w.window->actions().aPrintMahual->trigger();
     QCOMPARE(w.shown.previews.size(), 0);
 
     w.prompter.openFiles.enqueue(own);
-    w.window->aPrintMahual->trigger();
+    w.window->actions().aPrintMahual->trigger();
     QCOMPARE(w.shown.previews.size(), 1);
     QCOMPARE(layoutOf(w.shown.previews[0]), kLarge);
     QCOMPARE(w.window->report()->fileName(), own);
@@ -473,7 +473,7 @@ void TestPrintTags::checkBeforePrinting() {
     PrintingWindow w({}, cards);
     w.printProblems = print;
     w.select({1, 2, 3, 4, 5, 6, 7});
-    w.window->aPrintLagre->trigger();
+    w.window->actions().aPrintLagre->trigger();
 
     QCOMPARE(w.problemLists.size(), 1);
     const QStringList expected = {

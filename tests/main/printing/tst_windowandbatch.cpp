@@ -129,7 +129,7 @@ void TestWindowAndBatch::organisationTypedInTheWindow() {
         Window w(shared);
         w.firmName = QStringLiteral("ИП Ёлкина «Лён и шерсть»");
         w.firmAddress = QStringLiteral("г. Кострома, ул. Советская, 5");
-        w.window->aFirmName->trigger();
+        w.window->actions().aFirmName->trigger();
         QCOMPARE(w.prompter.texts(QStringLiteral("errorBox")), QStringList());
         QCOMPARE(w.window->base()->FirmName, w.firmName);
 
@@ -162,8 +162,8 @@ void TestWindowAndBatch::sameTagsFromBoth() {
     Window w(shared);
     w.firmName = QStringLiteral("Ателье «Ёлка»");
     w.firmAddress = QStringLiteral("г. Ярославль, пр. Ленина, 1");
-    w.window->aFirmName->trigger();
-    w.window->aSelectAll->trigger();
+    w.window->actions().aFirmName->trigger();
+    w.window->actions().aSelectAll->trigger();
     w.window->findChild<QAction *>(command)->trigger();
     QCOMPARE(w.prompter.shown.size(), 0);
     QCOMPARE(w.printed.size(), 1);

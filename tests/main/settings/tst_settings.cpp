@@ -162,7 +162,7 @@ void TestSettings::noSettingsFile() {
     auto w = p.start();
     QCOMPARE(w->size(), p.designed);
     QVERIFY(centred(w.get()));
-    QVERIFY(w->dxMultiSelect->isChecked());
+    QVERIFY(w->actions().dxMultiSelect->isChecked());
     QVERIFY(w->journalGrid()->multiSelect());
     QCOMPARE(toolbarItems(w->toolBar()), kDesignedToolbar);
     QCOMPARE(w->toolBar()->windowTitle(), QString("Главная панель"));
@@ -279,7 +279,7 @@ void TestSettings::storedProperties() {
     Program p;
     p.write(key, value);
     auto w = p.start();
-    QCOMPARE(w->dxMultiSelect->isChecked(), toggle);
+    QCOMPARE(w->actions().dxMultiSelect->isChecked(), toggle);
     // The grid follows the toggle once the properties are restored.
     QCOMPARE(w->journalGrid()->multiSelect(), toggle);
     QCOMPARE(w->cardPaneWidth(), paneWidth < 0 ? 358 : paneWidth);
@@ -296,7 +296,7 @@ void TestSettings::formVersionBelowZeroRestoresNothing() {
         QVERIFY(centred(w.get()));
         QCOMPARE(w->cardPaneWidth(), 358);
         // The toggle shows down, but without the restore event the grid keeps single rows.
-        QVERIFY(w->dxMultiSelect->isChecked());
+        QVERIFY(w->actions().dxMultiSelect->isChecked());
         QVERIFY(!w->journalGrid()->multiSelect());
         w->close();
     }
@@ -496,7 +496,7 @@ void TestSettings::toolbarCustomisedSurvivesRestart() {
              QString("12"));
     // Toggling the moved button still runs its command.
     QVERIFY(w->journalGrid()->multiSelect());
-    w->dxMultiSelect->trigger();
+    w->actions().dxMultiSelect->trigger();
     QVERIFY(!w->journalGrid()->multiSelect());
 }
 
@@ -617,7 +617,7 @@ void TestSettings::firmNameDialog() {
         f->dxEdit2->setText(address);
         return result;
     };
-    w->aFirmName->trigger();
+    w->actions().aFirmName->trigger();
     QVERIFY(busy);
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(shownTexts, QStringList({"Наш магазин", "Юридический адрес"}));
@@ -651,7 +651,7 @@ void TestSettings::quotedFirmNameReadsBack() {
             f->dxEdit2->setText("'Тверь'");
             return int(QDialog::Accepted);
         };
-        w->aFirmName->trigger();
+        w->actions().aFirmName->trigger();
         w->close();
     }
     const QString text = fromCp1251(p.bytes());
@@ -673,7 +673,7 @@ void TestSettings::aboutDialog() {
         busy = QGuiApplication::overrideCursor() != nullptr;
         return int(QDialog::Accepted);
     };
-    w->aAbout->trigger();
+    w->actions().aAbout->trigger();
     QCOMPARE(title, QString("О программе"));
     QVERIFY(busy);
     QVERIFY(!QGuiApplication::overrideCursor());

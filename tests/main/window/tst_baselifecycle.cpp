@@ -255,10 +255,10 @@ void TestBaseLifecycle::failureReturnsToTheBaseInUse() {
             holder = std::make_unique<BaseHolder>(target);
         if (command == "open") {
             prompter.openFiles << target;
-            w.aBaseOpen->trigger();
+            w.actions().aBaseOpen->trigger();
         } else {
             prompter.saveFiles << target;
-            (command == "new" ? w.aBaseNew : w.aBaseSaveAs)->trigger();
+            (command == "new" ? w.actions().aBaseNew : w.actions().aBaseSaveAs)->trigger();
         }
     }
 
@@ -287,7 +287,7 @@ void TestBaseLifecycle::newBaseFlow() {
 
     // Over an existing file: the question names it; No leaves it.
     prompter.saveFiles << target;
-    w.aBaseNew->trigger();
+    w.actions().aBaseNew->trigger();
     const QString question = "ВНИМАНИЕ! База данных [" + target +
                              "] существует, данные будут БЕЗВОЗВРАТНО утеряны!\nПродолжить?";
     QCOMPARE(prompter.texts("question"), QStringList{question});
@@ -298,7 +298,7 @@ void TestBaseLifecycle::newBaseFlow() {
     // Yes replaces it with an empty base and opens it.
     prompter.saveFiles << target;
     prompter.answers << true;
-    w.aBaseNew->trigger();
+    w.actions().aBaseNew->trigger();
     QCOMPARE(w.base()->CurrentBasePath, target);
     QCOMPARE(w.data()->tblCard->recordCount(), 0);
     QCOMPARE(storedFileName(pf), target);
@@ -321,7 +321,7 @@ void TestBaseLifecycle::sameBaseBySpelling() {
     TestPrompter prompter;
     TfmMainVestora w(pf.folder(), current, &prompter);
     const int cards = w.data()->tblCard->recordCount();
-    for (QAction *command : {w.aBaseNew, w.aBaseSaveAs}) {
+    for (QAction *command : {w.actions().aBaseNew, w.actions().aBaseSaveAs}) {
         prompter.shown.clear();
         prompter.saveFiles << pf.path(spelling);
         prompter.answers << true; // would confirm an overwrite if one were asked
@@ -342,7 +342,7 @@ void TestBaseLifecycle::newBaseWithoutTemplate() {
     TfmMainVestora w(pf.folder(), current, &prompter);
     const QString target = pf.path("new.cloth");
     prompter.saveFiles << target;
-    w.aBaseNew->trigger();
+    w.actions().aBaseNew->trigger();
     QCOMPARE(prompter.texts("error"),
              QStringList{" Ошибка чтения файла: " + pf.path("Vestora.dat") + "\nФайл не найден."});
     // No empty file is left, and the base in use stays.
@@ -359,7 +359,7 @@ void TestBaseLifecycle::saveAsCopiesAndSwitches() {
     TfmMainVestora w(pf.folder(), current, &prompter);
     const int cards = w.data()->tblCard->recordCount();
     prompter.saveFiles << copy;
-    w.aBaseSaveAs->trigger();
+    w.actions().aBaseSaveAs->trigger();
     QCOMPARE(prompter.dialogTitles.last(), QString("Введите новое имя базы данных"));
     QVERIFY(prompter.shown.isEmpty());
     QCOMPARE(w.base()->CurrentBasePath, copy);
@@ -398,7 +398,7 @@ void TestBaseLifecycle::templateBaseIsNeverATarget() {
     TfmMainVestora w(pf.folder(), current, &prompter);
     prompter.saveFiles << pf.path(spelling);
     prompter.answers << true;
-    (command == "new" ? w.aBaseNew : w.aBaseSaveAs)->trigger();
+    (command == "new" ? w.actions().aBaseNew : w.actions().aBaseSaveAs)->trigger();
     QCOMPARE(prompter.texts("error").size(), 1);
     QVERIFY(prompter.texts("error").constFirst().startsWith("Vestora.dat — "));
     QVERIFY(prompter.texts("question").isEmpty());
@@ -449,14 +449,14 @@ void TestBaseLifecycle::unsavedCardQuestion() {
         done = !w.isVisible();
     } else if (command == "open") {
         prompter.openFiles << other;
-        w.aBaseOpen->trigger();
+        w.actions().aBaseOpen->trigger();
         done = w.base()->CurrentBasePath == other;
     } else if (command == "refresh") {
-        w.dxBarDBNavRefresh1->trigger();
+        w.actions().dxBarDBNavRefresh1->trigger();
         done = card->state() == Table::Browse;
     } else {
         prompter.saveFiles << target;
-        (command == "new" ? w.aBaseNew : w.aBaseSaveAs)->trigger();
+        (command == "new" ? w.actions().aBaseNew : w.actions().aBaseSaveAs)->trigger();
         done = w.base()->CurrentBasePath == target;
     }
 
@@ -491,7 +491,7 @@ void TestBaseLifecycle::busyBaseKeepsTheJournal() {
     const qint64 current = card->bookmark();
     {
         BaseHolder holder(base);
-        w.dxBarDBNavRefresh1->trigger();
+        w.actions().dxBarDBNavRefresh1->trigger();
         QCOMPARE(prompter.texts("errorBox").size(), 1);
         QCOMPARE(messagePart(prompter.texts("errorBox").constFirst()), kBusy);
         QVERIFY(
@@ -499,19 +499,19 @@ void TestBaseLifecycle::busyBaseKeepsTheJournal() {
         QVERIFY(card->isOpen());
         QCOMPARE(card->recordCount(), cards);
         QCOMPARE(card->bookmark(), current);
-        QVERIFY(w.dxBarDBNavRefresh1->isEnabled());
-        QVERIFY(w.dxBarDBNavInsert1->isEnabled());
+        QVERIFY(w.actions().dxBarDBNavRefresh1->isEnabled());
+        QVERIFY(w.actions().dxBarDBNavInsert1->isEnabled());
 
         // A save meanwhile is refused the same way and the card stays in editing.
         w.data()->tblCardCard_Name->setAsString("Во время чужой записи");
-        w.dxBarDBNavPost1->trigger();
+        w.actions().dxBarDBNavPost1->trigger();
         QCOMPARE(prompter.texts("errorBox").size(), 2);
         QCOMPARE(messagePart(prompter.texts("errorBox").last()), kBusy);
         QCOMPARE(card->state(), Table::Edit);
     }
-    w.dxBarDBNavPost1->trigger();
+    w.actions().dxBarDBNavPost1->trigger();
     QCOMPARE(card->state(), Table::Browse);
-    w.dxBarDBNavRefresh1->trigger();
+    w.actions().dxBarDBNavRefresh1->trigger();
     QCOMPARE(prompter.texts("errorBox").size(), 2);
     QCOMPARE(card->recordCount(), cards);
     QCOMPARE(scalar(base, "SELECT COUNT(*) FROM tblCard WHERE Card_Name = 'Во время чужой записи'")
@@ -580,9 +580,9 @@ void TestBaseLifecycle::readOnlyBase() {
     w.show();
     QVERIFY(prompter.shown.isEmpty());
     QVERIFY(w.windowTitle().endsWith(">>" + base + " [только чтение]"));
-    QVERIFY(!w.dxBarDBNavInsert1->isEnabled());
-    QVERIFY(!w.dxBarDBNavEdit1->isEnabled());
-    QVERIFY(w.dxBarDBNavRefresh1->isEnabled());
+    QVERIFY(!w.actions().dxBarDBNavInsert1->isEnabled());
+    QVERIFY(!w.actions().dxBarDBNavEdit1->isEnabled());
+    QVERIFY(w.actions().dxBarDBNavRefresh1->isEnabled());
 
     auto *name = w.findChild<QLineEdit *>("DBEdit1");
     QVERIFY(name);
@@ -636,7 +636,7 @@ void TestBaseLifecycle::pricesTheBaseCannotKeep() {
         prompter.answers.append(c.answers);
         card->cancel();
         w.data()->tblCardCard_Price->setAsString(c.price);
-        w.dxBarDBNavPost1->trigger();
+        w.actions().dxBarDBNavPost1->trigger();
         const QString row = QString::fromLatin1(c.price);
         QCOMPARE(prompter.texts("errorBox"),
                  c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());

@@ -1,3 +1,5 @@
+#include "basedata.h"
+#include "field.h"
 #include "mainwindow.h"
 #include "programfolder.h"
 #include "testprompter.h"
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void iconsLookedUpWhenShown();
     void commandsAndMenus_data();
     void commandsAndMenus();
+    void commandsRunTheirHandlers_data();
+    void commandsRunTheirHandlers();
 };
 
 // Building the window looks up no icon; showing it looks up those of what is shown, each once.
@@ -200,6 +204,71 @@ void TestCommands::commandsAndMenus() {
     QCOMPARE(action->toolTip(), expected[1]);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), expected[2]);
     QCOMPARE(action->icon().name(), expected[3]);
+}
+
+// The commands bound in the table to the journal's navigator, and the exit: each one does what
+// its caption says, from the third card (a name edited first where the command ends an edit).
+void TestCommands::commandsRunTheirHandlers_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("editFirst");
+    QTest::addColumn<int>("row"); // kLast, kAppended: the last card, the one after it
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("name"); // the third card's name after the command
+
+    const int kLast = -1, kAppended = -2;
+    const QString edited = "Платье правленое";
+    const QString kept = "Платье вечернее атласное";
+    QTest::newRow("first") << "dxBarDBNavFirst1" << false << 0 << int(Table::Browse) << kept;
+    QTest::newRow("prior") << "dxBarDBNavPrev1" << false << 1 << int(Table::Browse) << kept;
+    QTest::newRow("next") << "dxBarDBNavNext1" << false << 3 << int(Table::Browse) << kept;
+    QTest::newRow("last") << "dxBarDBNavLast1" << false << kLast << int(Table::Browse) << kept;
+    QTest::newRow("edit") << "dxBarDBNavEdit1" << false << 2 << int(Table::Edit) << kept;
+    QTest::newRow("post") << "dxBarDBNavPost1" << true << 2 << int(Table::Browse) << edited;
+    QTest::newRow("cancel") << "dxBarDBNavCancel1" << true << 2 << int(Table::Browse) << kept;
+    QTest::newRow("insert") << "dxBarDBNavInsert1" << false << kAppended << int(Table::Insert)
+                            << kept;
+    // The window closes, and with it the base.
+    QTest::newRow("exit") << "aExit" << false << 2 << int(Table::Inactive) << kept;
+}
+
+void TestCommands::commandsRunTheirHandlers() {
+    QFETCH(QString, command);
+    QFETCH(bool, editFirst);
+    QFETCH(int, row);
+    QFETCH(int, state);
+    QFETCH(QString, name);
+    Window win;
+    win.w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(win.w.get()));
+    Table *card = win.w->data()->tblCard;
+    QVERIFY(card->recordCount() > 4);
+    card->setRecNo(2);
+    const Table::Bookmark third = card->bookmark();
+    QCOMPARE(card->fieldByName("Card_Name")->asString(), QString("Платье вечернее атласное"));
+    if (editFirst) {
+        card->edit();
+        card->fieldByName("Card_Name")->setAsString("Платье правленое");
+    }
+
+    QAction *action = nullptr;
+    for (QAction *a : win.w->actions().all())
+        if (a->objectName() == command)
+            action = a;
+    QVERIFY(action);
+    action->trigger();
+
+    QVERIFY(win.prompter.shown.isEmpty());
+    QCOMPARE(int(card->state()), state);
+    QCOMPARE(win.w->isVisible(), state != Table::Inactive);
+    if (state == Table::Inactive)
+        return;
+    QCOMPARE(card->recNo(), row == -1   ? card->recordCount() - 1
+                            : row == -2 ? card->recordCount()
+                                        : row);
+    if (card->state() != Table::Browse)
+        card->cancel();
+    QVERIFY(card->gotoBookmark(third));
+    QCOMPARE(card->fieldByName("Card_Name")->asString(), name);
 }
 
 QTEST_MAIN(TestCommands)

@@ -129,7 +129,7 @@ private Q_SLOTS:
 
 void TestJournal::newCardDefaults() {
     Window win(false);
-    win.w->dxBarDBNavInsert1->trigger();
+    win.w->actions().dxBarDBNavInsert1->trigger();
     QCOMPARE(win.card()->state(), Table::Insert);
     QCOMPARE(win.field("Card_Name")->asString(), QString("Наименование"));
     QCOMPARE(win.field("Card_Group")->asString(), QString("Группа"));
@@ -140,18 +140,18 @@ void TestJournal::newCardDefaults() {
     // A saved card's group and unit become the next defaults, also after a restart.
     win.field("Card_Group")->setAsString("Шарфы");
     win.field("Card_Unit")->setAsString("кг.");
-    win.w->dxBarDBNavPost1->trigger();
+    win.w->actions().dxBarDBNavPost1->trigger();
     QCOMPARE(win.card()->state(), Table::Browse);
     QVERIFY(win.w->groupList().contains("Шарфы"));
     win.reopen();
-    win.w->dxBarDBNavInsert1->trigger();
+    win.w->actions().dxBarDBNavInsert1->trigger();
     QCOMPARE(win.field("Card_Group")->asString(), QString("Шарфы"));
     QCOMPARE(win.field("Card_Unit")->asString(), QString("кг."));
 
     // An empty group is remembered as empty, not as the default.
     win.field("Card_Group")->setAsString("");
-    win.w->dxBarDBNavPost1->trigger();
-    win.w->dxBarDBNavInsert1->trigger();
+    win.w->actions().dxBarDBNavPost1->trigger();
+    win.w->actions().dxBarDBNavInsert1->trigger();
     QCOMPARE(win.field("Card_Group")->asString(), QString());
     QVERIFY(win.prompter.shown.isEmpty());
 }
@@ -162,7 +162,7 @@ void TestJournal::postStampsTimeAndRemembers() {
     win.field("DateChange")->setAsDateTime(QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
     win.field("Card_Group")->setAsString("Новая группа");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    win.w->dxBarDBNavPost1->trigger();
+    win.w->actions().dxBarDBNavPost1->trigger();
     QVERIFY(win.field("DateChange")->asDateTime() >= before);
     QVERIFY(win.w->groupList().contains("Новая группа"));
     QCOMPARE(IniFile(win.pf.path("DefParametrs.ini"))
@@ -178,12 +178,12 @@ void TestJournal::deleteOneAndSeveral() {
 
     // One card: the current one is named; No deletes nothing.
     win.card()->setRecNo(4);
-    win.w->DataSetDelete1->trigger();
+    win.w->actions().DataSetDelete1->trigger();
     QCOMPARE(win.prompter.texts("question"), QStringList{"\nУдалить [" + names[4] + "] ?\n"});
     QCOMPARE(win.card()->recordCount(), count);
     win.prompter.shown.clear();
     win.prompter.answers << true;
-    win.w->DataSetDelete1->trigger();
+    win.w->actions().DataSetDelete1->trigger();
     QCOMPARE(win.card()->recordCount(), count - 1);
     QVERIFY(!win.names().contains(names[4]) || names.count(names[4]) > 1);
 
@@ -203,7 +203,7 @@ void TestJournal::deleteOneAndSeveral() {
         clickRow(grid, win.card()->rowBookmark(row), Qt::ControlModifier);
     }
     QCOMPARE(grid->selectedCount(), 3);
-    win.w->DataSetDelete1->trigger();
+    win.w->actions().DataSetDelete1->trigger();
     const QString expected =
         "ВНИМАНИЕ! Удалить записи :\n" + now[2] + ", " + now[5] + ", " + now[9] + " ?";
     QCOMPARE(win.prompter.texts("question"), QStringList{expected});
@@ -212,7 +212,7 @@ void TestJournal::deleteOneAndSeveral() {
     QCOMPARE(win.card()->recNo(), 9);
 
     win.prompter.answers << true;
-    win.w->DataSetDelete1->trigger();
+    win.w->actions().DataSetDelete1->trigger();
     QCOMPARE(win.card()->recordCount(), now.size() - 3);
     for (Table::Bookmark b : wanted)
         QCOMPARE(win.card()->rowOfBookmark(b), -1);
@@ -222,11 +222,11 @@ void TestJournal::deleteOneAndSeveral() {
 void TestJournal::selectAllSwitchesMultiSelectOn() {
     Window win;
     win.show();
-    win.w->dxMultiSelect->trigger(); // off
-    QVERIFY(!win.w->dxMultiSelect->isChecked());
+    win.w->actions().dxMultiSelect->trigger(); // off
+    QVERIFY(!win.w->actions().dxMultiSelect->isChecked());
     QVERIFY(!win.w->journalGrid()->multiSelect());
-    win.w->aSelectAll->trigger();
-    QVERIFY(win.w->dxMultiSelect->isChecked());
+    win.w->actions().aSelectAll->trigger();
+    QVERIFY(win.w->actions().dxMultiSelect->isChecked());
     QVERIFY(win.w->journalGrid()->multiSelect());
     QCOMPARE(win.w->journalGrid()->selectedCount(), win.card()->recordCount());
 }
@@ -256,7 +256,7 @@ void TestJournal::windowShortcutsActOnJournal() {
         return int(QDialog::Rejected);
     };
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
-    QCOMPARE(opened, win.w->aPrintMaster->isEnabled() ? 1 : 0);
+    QCOMPARE(opened, win.w->actions().aPrintMaster->isEnabled() ? 1 : 0);
 }
 
 void TestJournal::referenceDefaultsAndDeclinedDelete() {
@@ -298,7 +298,7 @@ void TestJournal::conflictingSaveKeepsEditing() {
     win.field("Card_Name")->setAsString("Моя правка");
     execOn(win.base,
            {QString("UPDATE tblCard SET Card_Name = 'Чужая правка' WHERE ID_CARD = %1").arg(id)});
-    win.w->dxBarDBNavPost1->trigger();
+    win.w->actions().dxBarDBNavPost1->trigger();
     QCOMPARE(win.prompter.texts("errorBox").size(), 1);
     QCOMPARE(win.card()->state(), Table::Edit);
     QCOMPARE(win.field("Card_Name")->asString(), QString("Моя правка"));
@@ -335,21 +335,22 @@ void TestJournal::navigatorFollowsState() {
     Window win;
     TfmMainVestora *w = win.w.get();
     win.card()->first();
-    QVERIFY(!w->dxBarDBNavFirst1->isEnabled());
-    QVERIFY(w->dxBarDBNavNext1->isEnabled());
-    QVERIFY(!w->dxBarDBNavPost1->isEnabled());
-    QVERIFY(w->DataSetDelete1->isEnabled());
+    QVERIFY(!w->actions().dxBarDBNavFirst1->isEnabled());
+    QVERIFY(w->actions().dxBarDBNavNext1->isEnabled());
+    QVERIFY(!w->actions().dxBarDBNavPost1->isEnabled());
+    QVERIFY(w->actions().DataSetDelete1->isEnabled());
     win.card()->edit();
-    QVERIFY(w->dxBarDBNavPost1->isEnabled());
-    QVERIFY(w->dxBarDBNavCancel1->isEnabled());
-    QVERIFY(!w->dxBarDBNavEdit1->isEnabled());
-    QVERIFY(w->dxBarDBNavRefresh1->isEnabled());
+    QVERIFY(w->actions().dxBarDBNavPost1->isEnabled());
+    QVERIFY(w->actions().dxBarDBNavCancel1->isEnabled());
+    QVERIFY(!w->actions().dxBarDBNavEdit1->isEnabled());
+    QVERIFY(w->actions().dxBarDBNavRefresh1->isEnabled());
     win.card()->cancel();
     win.card()->last();
-    QVERIFY(!w->dxBarDBNavLast1->isEnabled());
+    QVERIFY(!w->actions().dxBarDBNavLast1->isEnabled());
     w->data()->ADOConnection->close();
-    for (QAction *a : {w->dxBarDBNavInsert1, w->DataSetDelete1, w->dxBarDBNavRefresh1,
-                       w->dxBarDBNavPost1, w->dxBarDBNavFirst1})
+    for (QAction *a : {w->actions().dxBarDBNavInsert1, w->actions().DataSetDelete1,
+                       w->actions().dxBarDBNavRefresh1, w->actions().dxBarDBNavPost1,
+                       w->actions().dxBarDBNavFirst1})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
 }
 
@@ -400,15 +401,15 @@ void TestJournal::filterSelectionPrintDelete() {
         } else if (kind == 'x') {
             grid->proxy()->clearFilters();
         } else if (kind == 'a') {
-            shop.win.w->aSelectAll->trigger();
+            shop.win.w->actions().aSelectAll->trigger();
         } else if (kind == 'c' || kind == 'C') {
             clickRow(grid, shop.idOf(rest), kind == 'C' ? Qt::ControlModifier : Qt::NoModifier);
         } else if (kind == 'r') {
-            shop.win.w->dxBarDBNavRefresh1->trigger();
+            shop.win.w->actions().dxBarDBNavRefresh1->trigger();
         }
     }
     if (command == "print") {
-        shop.win.w->aPrintSmall->trigger();
+        shop.win.w->actions().aPrintSmall->trigger();
         if (named.isEmpty()) {
             QVERIFY(shop.previews.isEmpty());
             QCOMPARE(shop.win.prompter.texts("error"),
@@ -419,7 +420,7 @@ void TestJournal::filterSelectionPrintDelete() {
         }
     } else {
         shop.win.prompter.answers << true;
-        shop.win.w->DataSetDelete1->trigger();
+        shop.win.w->actions().DataSetDelete1->trigger();
         QCOMPARE(shop.win.prompter.texts("question"),
                  QStringList{"ВНИМАНИЕ! Удалить записи :\n" + named.join(", ") + " ?"});
     }
@@ -431,16 +432,16 @@ void TestJournal::filterSelectionPrintDelete() {
 // selection.
 void TestJournal::nothingSelectedAfterOpenPrintsNothing() {
     SmallShop shop;
-    QVERIFY(shop.win.w->dxMultiSelect->isChecked());
+    QVERIFY(shop.win.w->actions().dxMultiSelect->isChecked());
     QCOMPARE(shop.grid()->selectedCount(), 0);
-    shop.win.w->aPrintSmall->trigger();
+    shop.win.w->actions().aPrintSmall->trigger();
     QVERIFY(shop.previews.isEmpty());
     QCOMPARE(shop.win.prompter.texts("error"),
              QStringList{"Не выбрано ни одной карточки для печати."});
 
-    shop.win.w->dxMultiSelect->trigger(); // off
+    shop.win.w->actions().dxMultiSelect->trigger(); // off
     QCOMPARE(shop.grid()->selectedCount(), 1);
-    shop.win.w->aPrintSmall->trigger();
+    shop.win.w->actions().aPrintSmall->trigger();
     QCOMPARE(shop.previews.size(), 1);
     QCOMPARE(shop.printed().size(), 1);
 }
@@ -476,7 +477,7 @@ void TestJournal::longDeleteQuestion() {
         clickRow(grid, win.card()->rowBookmark(row), Qt::ControlModifier);
     QCOMPARE(grid->selectedCount(), selected);
 
-    win.w->DataSetDelete1->trigger();
+    win.w->actions().DataSetDelete1->trigger();
     QStringList names = win.names().mid(0, 20);
     QCOMPARE(win.prompter.texts("question"),
              QStringList{"ВНИМАНИЕ! Удалить записи :\n" + names.join(", ") + tail + " ?"});
