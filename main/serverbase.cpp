@@ -39,6 +39,8 @@ std::optional<ServerAddress> chooseServerBase(TfmMainVestora *window,
         if (purpose == TfmServerConnect::Purpose::Connect)
             dialog.edBase->setText(current->base);
         dialog.edUser->setText(current->user);
+        if (dialog.edBase->text().isEmpty())
+            dialog.edBase->setFocus(); // the one field left to fill
     }
     if (window->prompter()->exec(&dialog) != QDialog::Accepted)
         return std::nullopt;

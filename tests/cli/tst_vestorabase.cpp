@@ -194,6 +194,13 @@ private Q_SLOTS:
         r = runBase({QStringLiteral("copy"), demo, server.address()});
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(QStringLiteral("не пуста")), qPrintable(r.err));
+        // The same server base under another user, a password in one address: still itself,
+        // and the password is never printed.
+        r = runBase({QStringLiteral("copy"), server.address(),
+                     server.address(QStringLiteral("vestora_pw"), QStringLiteral("pa55word"))});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("сама в себя")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QLatin1String("pa55word")));
 
         const QString existing = m_dir.filePath(QStringLiteral("existing.cloth"));
         QFile f(existing);
