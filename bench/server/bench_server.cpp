@@ -127,6 +127,14 @@ QString text(const Cost &c) {
         .arg(c.serverMs);
 }
 
+// Twelve digits and their EAN-13 check digit: the print run refuses a wrong one.
+QString ean13(const QString &twelve) {
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += twelve[i].digitValue() * (i % 2 ? 3 : 1);
+    return twelve + QString::number((10 - sum % 10) % 10);
+}
+
 void fill(const QString &path, int cards, bool oneTag) {
     QFile::copy(programDir + "/Vestora.dat", path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -170,7 +178,7 @@ void fill(const QString &path, int cards, bool oneTag) {
             q.addBindValue(1 + i % 150);
             q.addBindValue("Товар сетифицирован");
             q.addBindValue(QString());
-            q.addBindValue(QString("46%1").arg(i, 11, 10, QChar('0')));
+            q.addBindValue(ean13(QString("46%1").arg(i, 10, 10, QChar('0'))));
             q.addBindValue(1 + i % 60);
             q.addBindValue(1 + i % 30);
             if (!q.exec())
