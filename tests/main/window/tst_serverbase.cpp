@@ -557,6 +557,32 @@ private Q_SLOTS:
         QCOMPARE(card->state(), Table::Browse);
         QCOMPARE(scalar(server.address(), sql).toString(), QStringLiteral("После обрыва"));
     }
+
+    // "Сохранить базу как..." on a server base writes a file base with every card and its key,
+    // which then is the base in use; the server base stays as it was.
+    void saveServerBaseToFile() {
+        ProgramFolder pf;
+        pgtest::ScratchBase server;
+        BaseCopy::Options options;
+        options.emptyBase = pf.path("Vestora.dat");
+        BaseCopy::copy(pf.demoBase("demo.cloth"), server.address(), options);
+        TestPrompter prompter;
+        TfmMainVestora w(pf.folder(), server.address(), &prompter);
+        const QString file = pf.path("copy.cloth");
+        prompter.saveFiles.enqueue(file);
+        trigger(w, "aBaseSaveAs");
+        QCOMPARE(prompter.texts("errorBox") + prompter.texts("error"), QStringList());
+        QVERIFY2(w.windowTitle().endsWith(">>" + file), qPrintable(w.windowTitle()));
+        QCOMPARE(storedFileName(pf), file);
+        const QStringList cards = cardsOf(server.address());
+        QCOMPARE(cardsOf(file), cards);
+
+        w.data()->tblCard->setRecNo(1);
+        w.data()->tblCardCard_Name->setAsString(QStringLiteral("Только в файле"));
+        w.data()->tblCard->post();
+        QVERIFY(cardsOf(file).join(u'\n').contains(QStringLiteral("|Только в файле|")));
+        QCOMPARE(cardsOf(server.address()), cards);
+    }
 };
 
 QTEST_MAIN(TestServerBase)
