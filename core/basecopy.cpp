@@ -157,15 +157,34 @@ std::unique_ptr<Connection> connect(const QString &base, const PasswordRequest &
     return connection;
 }
 
+// Where a base is, as it may be shown: a server's address without its password nor its user
+// (one server base is the same whoever logs in), a file's full path.
+QString placeOf(const QString &base) {
+    if (const auto address = ServerAddress::parse(base)) {
+        ServerAddress place = *address;
+        place.user.clear();
+        return place.toString();
+    }
+    return ServerAddress::looksLike(base) ? base : QFileInfo(base).absoluteFilePath();
+}
+
+// A base named in a message: never with a password.
+QString shown(const QString &base) {
+    Connection named;
+    named.setDatabasePath(base);
+    return named.databasePath();
+}
+
 } // namespace
 
 Counts copy(const QString &from, const QString &to, const Options &options) {
-    if (from == to)
-        throw DataError(QStringLiteral("База копируется сама в себя: %1").arg(from));
+    if (placeOf(from) == placeOf(to))
+        throw DataError(QStringLiteral("База копируется сама в себя: %1").arg(shown(from)));
     std::unique_ptr<Connection> source = connect(from, options.passwordRequest);
     const int sourceVersion = Schema::version(source.get());
     if (sourceVersion > Schema::currentVersion())
-        throw DataError(QStringLiteral("База %1 создана более новой версией программы").arg(from));
+        throw DataError(QStringLiteral("База %1 создана более новой версией программы")
+                            .arg(source->databasePath()));
 
     // The target: a server base without tables, or a new file made from the empty base under
     // a temporary name beside it, renamed when whole.

@@ -7,8 +7,13 @@
 #include "table.h"
 #include "transaction.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
 
 namespace PriceHistory {
 
@@ -124,15 +129,48 @@ QHash<qint64, PriceChange> lastChanges(Connection *connection) {
 }
 
 void markPrinted(Connection *connection, const QList<PrintedTag> &tags, const QDateTime &at) {
+    // A hundred cards per statement: on a server every statement is a round trip, and a run of
+    // 10,000 tags would spend more time on those than on anything else. A card met twice keeps
+    // its last price, as one statement per card would leave it.
+    constexpr qsizetype kRows = 100;
+    QList<PrintedTag> rows;
+    QHash<qint64, qsizetype> rowOf;
+    for (const PrintedTag &tag : tags) {
+        const auto it = rowOf.constFind(tag.cardId);
+        if (it != rowOf.cend()) {
+            rows[*it] = tag;
+        } else {
+            rowOf.insert(tag.cardId, rows.size());
+            rows.append(tag);
+        }
+    }
+    const auto sql = [](qsizetype count) {
+        return QStringLiteral("INSERT INTO tblTagPrinted (ID_CARD, Printed_Price, Printed_At) "
+                              "VALUES %1 ON CONFLICT (ID_CARD) DO UPDATE SET "
+                              "Printed_Price = excluded.Printed_Price, "
+                              "Printed_At = excluded.Printed_At")
+            .arg(QStringList(count, QStringLiteral("(?, ?, ?)")).join(QStringLiteral(", ")));
+    };
     Transaction transaction(connection);
     const QString when = at.toString(kTimeFormat);
-    for (const PrintedTag &tag : tags)
-        run(connection,
-            QStringLiteral("INSERT INTO tblTagPrinted (ID_CARD, Printed_Price, Printed_At) "
-                           "VALUES (?, ?, ?) ON CONFLICT (ID_CARD) DO UPDATE SET "
-                           "Printed_Price = excluded.Printed_Price, "
-                           "Printed_At = excluded.Printed_At"),
-            {tag.cardId, tag.price.toDouble(), when});
+    std::unique_ptr<BulkStatement> full;
+    for (qsizetype first = 0; first < rows.size(); first += kRows) {
+        const qsizetype count = std::min(kRows, rows.size() - first);
+        std::unique_ptr<BulkStatement> last;
+        if (count == kRows && !full)
+            full = std::make_unique<BulkStatement>(connection, sql(kRows));
+        if (count < kRows)
+            last = std::make_unique<BulkStatement>(connection, sql(count));
+        BulkStatement &statement = count == kRows ? *full : *last;
+        for (qsizetype r = 0; r < count; ++r) {
+            const PrintedTag &tag = rows[first + r];
+            statement.bind(int(3 * r), tag.cardId);
+            statement.bind(int(3 * r + 1), tag.price.toDouble());
+            statement.bind(int(3 * r + 2), when);
+        }
+        if (!statement.exec())
+            throw DataError(statement.error());
+    }
     transaction.commit();
 }
 

@@ -8,10 +8,36 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TfmServerConnect::TfmServerConnect(QWidget *parent)
+TfmServerConnect::TfmServerConnect(QWidget *parent, Purpose purpose)
     : QDialog(parent) {
     setObjectName(QStringLiteral("fmServerConnect"));
-    setWindowTitle(QStringLiteral("Подключение к серверу"));
+    const QString passwordNote = QStringLiteral("Пароль не сохраняется: программа спросит его "
+                                                "при следующем запуске.");
+    QString title = QStringLiteral("Подключение к серверу");
+    QString okText = QStringLiteral("Подключиться");
+    QString noteText =
+        QStringLiteral("База данных PostgreSQL, общая для нескольких касс. ") + passwordNote;
+    switch (purpose) {
+    case Purpose::Connect:
+        break;
+    case Purpose::NewBase:
+        title = QStringLiteral("Новая база данных на сервере");
+        okText = QStringLiteral("Создать");
+        noteText = QStringLiteral("Таблицы программы создаются в пустой базе данных PostgreSQL "
+                                  "(её заводит администратор сервера); затем программа работает "
+                                  "с ней. ") +
+                   passwordNote;
+        break;
+    case Purpose::SaveBase:
+        title = QStringLiteral("Сохранить базу на сервере");
+        okText = QStringLiteral("Сохранить");
+        noteText = QStringLiteral("Открытая база данных копируется со всеми записями в пустую "
+                                  "базу данных PostgreSQL (её заводит администратор сервера); "
+                                  "затем программа работает с копией. ") +
+                   passwordNote;
+        break;
+    }
+    setWindowTitle(title);
 
     edHost = new QLineEdit(QStringLiteral("localhost"), this);
     edHost->setObjectName(QStringLiteral("edHost"));
@@ -27,11 +53,9 @@ TfmServerConnect::TfmServerConnect(QWidget *parent)
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
 
-    auto *note = new QLabel(QStringLiteral("База данных PostgreSQL, общая для нескольких касс. "
-                                           "Пароль не сохраняется: программа спросит его при "
-                                           "следующем запуске."),
-                            this);
-    note->setWordWrap(true);
+    lbNote = new QLabel(noteText, this);
+    lbNote->setObjectName(QStringLiteral("lbNote"));
+    lbNote->setWordWrap(true);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Сервер:"), edHost);
@@ -41,7 +65,7 @@ TfmServerConnect::TfmServerConnect(QWidget *parent)
     form->addRow(QStringLiteral("Пароль:"), edPassword);
 
     auto *buttons = new QDialogButtonBox(this);
-    btOk = buttons->addButton(QStringLiteral("Подключиться"), QDialogButtonBox::AcceptRole);
+    btOk = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
     btCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -50,7 +74,7 @@ TfmServerConnect::TfmServerConnect(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(note);
+    layout->addWidget(lbNote);
     layout->addLayout(form);
     layout->addWidget(buttons);
 

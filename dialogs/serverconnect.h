@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QPushButton;
@@ -12,7 +13,11 @@ class TfmServerConnect : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfmServerConnect(QWidget *parent = nullptr);
+    // What the chosen server base is for: opening it, making a new base in it, or saving the
+    // base in use into it. Only the texts differ.
+    enum class Purpose { Connect, NewBase, SaveBase };
+
+    explicit TfmServerConnect(QWidget *parent = nullptr, Purpose purpose = Purpose::Connect);
 
     QLineEdit *edHost = nullptr;
     QSpinBox *edPort = nullptr;
@@ -21,6 +26,7 @@ public:
     QLineEdit *edPassword = nullptr;
     QPushButton *btOk = nullptr;
     QPushButton *btCancel = nullptr;
+    QLabel *lbNote = nullptr;
 
 private:
     void updateOk();

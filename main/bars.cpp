@@ -53,8 +53,8 @@ void TfmMainVestora::createBars() {
         manager->addButton(c->objectName(), c, commands);
     QAction *aImportGoods = createImportGoodsAction(this);
     manager->addButton(aImportGoods->objectName(), aImportGoods, commands);
-    QAction *aServerConnect = createServerConnectAction(this);
-    manager->addButton(aServerConnect->objectName(), aServerConnect, commands);
+    for (QAction *a : createServerActions(this))
+        manager->addButton(a->objectName(), a, commands);
     QAction *aPrinterCalibration = createPrinterCalibrationAction(this);
     manager->addButton(aPrinterCalibration->objectName(), aPrinterCalibration, commands);
     watchOtherChanges(this);
@@ -101,8 +101,8 @@ void TfmMainVestora::createBars() {
     design.bars = {main};
     design.subItems["dxBarContainerItem1"] = {
         false, links({"dxBarSubItem1", "dxBarSubItem2", "aPrintMaster", "aFirmName", "|aBaseOpen",
-                      "aServerConnect", "aBaseNew", "aBaseSaveAs", "|aImportGoods",
-                      "|dxMultiSelect", "|aAbout", "aExit"})};
+                      "aBaseNew", "aBaseSaveAs", "|aServerConnect", "aServerBaseNew",
+                      "aServerBaseSaveAs", "|aImportGoods", "|dxMultiSelect", "|aAbout", "aExit"})};
     design.subItems["dxBarContainerItem2"] = {
         false, links({"dxBarDBNavInsert1", "dxBarDBNavPost1", "|dxBarDBNavDelete1",
                       "dxBarDBNavCancel1", "dxBarDBNavRefresh1"})};

@@ -362,10 +362,16 @@ void Connection::checkServerBase(QSqlDatabase &db) {
                           "current_schema()"));
     const int tables = q.next() ? q.value(0).toInt() : 0;
     if (m_openMode == OpenMode::EmptyServerBase) {
-        if (tables > 0)
-            fail(QStringLiteral("База данных %1 на сервере не пуста: новую базу можно создать "
-                                "только в пустой базе сервера.")
-                     .arg(m_path));
+        if (tables > 0) {
+            // Whose tables they are tells the user where to go: open ours, or ask for another base.
+            q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+            q.addBindValue(ServerMarkTable);
+            const bool ours = q.exec() && q.next() && q.value(0).toBool();
+            fail(QStringLiteral("База данных %1 на сервере не пуста: %2 Новую базу можно "
+                                "создать только в пустой базе сервера.")
+                     .arg(m_path, ours ? QStringLiteral("в ней уже есть база данных программы.")
+                                       : QStringLiteral("в ней таблицы другой программы.")));
+        }
     } else {
         q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
         q.addBindValue(ServerMarkTable);

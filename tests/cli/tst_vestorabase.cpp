@@ -136,6 +136,10 @@ private Q_SLOTS:
     void printRunOnServer() {
         pgtest::ScratchBase server;
         QCOMPARE(runBase({QStringLiteral("copy"), demo, server.address()}).code, 0);
+        // More cards than one statement marks printed.
+        execOn(server.address(),
+               {QStringLiteral("INSERT INTO tblCard (Card_Name, Card_Price, Tag) SELECT 'Карточка "
+                               "' || g, g * 1.25, 1 + g % 2 FROM generate_series(1, 250) g")});
         QProcess print;
         const QString pdf = m_dir.filePath(QStringLiteral("tags.pdf"));
         print.start(QStringLiteral(VESTORA_PROGRAM_DIR "/vestora-print"),
@@ -147,7 +151,7 @@ private Q_SLOTS:
                                                          "JOIN tblCard c ON c.ID_CARD = t.ID_CARD "
                                                          "AND c.Card_Price = t.Printed_Price"))
                      .toInt(),
-                 scalar(demo, QStringLiteral("SELECT count(*) FROM tblCard")).toInt());
+                 scalar(demo, QStringLiteral("SELECT count(*) FROM tblCard")).toInt() + 250);
     }
 
     // The goods import writes to a server base as to a file: a card found by its barcode gets
@@ -194,6 +198,13 @@ private Q_SLOTS:
         r = runBase({QStringLiteral("copy"), demo, server.address()});
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(QStringLiteral("не пуста")), qPrintable(r.err));
+        // The same server base under another user, a password in one address: still itself,
+        // and the password is never printed.
+        r = runBase({QStringLiteral("copy"), server.address(),
+                     server.address(QStringLiteral("vestora_pw"), QStringLiteral("pa55word"))});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("сама в себя")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QLatin1String("pa55word")));
 
         const QString existing = m_dir.filePath(QStringLiteral("existing.cloth"));
         QFile f(existing);

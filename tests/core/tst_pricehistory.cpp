@@ -104,6 +104,7 @@ private Q_SLOTS:
 
     // What changed since the last print.
     void changedAfterPrintCycles();
+    void markPrintedManyTags();
     void historyIsNewestFirst();
 
 private:
@@ -546,6 +547,30 @@ void TestPriceHistory::changedAfterPrintCycles() {
     QCOMPARE(PriceHistory::changedCards(c, today), QList<qint64>({all[2]}));
     QCOMPARE(PriceHistory::changedCards(c, today.addDays(-7)), QList<qint64>({all[0], all[2]}));
     QCOMPARE(PriceHistory::changedCards(c, today.addDays(1)), QList<qint64>());
+}
+
+// More tags than one statement takes, cards met several times: each card keeps the price it was
+// last given, in one transaction.
+void TestPriceHistory::markPrintedManyTags() {
+    BaseData data;
+    openDemo(data);
+    Connection *c = data.ADOConnection;
+    Table *card = data.tblCard;
+    QList<PrintedTag> tags;
+    QHash<qint64, QString> last;
+    for (int i = 0; i < 250; ++i) {
+        const qint64 id = card->rowBookmark(i % card->recordCount());
+        const Money price = Money::fromString(QString::number(i) + QStringLiteral(".25"));
+        tags.append({id, price});
+        last[id] = price.toString();
+    }
+    PriceHistory::markPrinted(c, tags);
+    QSqlQuery q(c->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT ID_CARD, Printed_Price FROM tblTagPrinted")));
+    QHash<qint64, QString> stored;
+    while (q.next())
+        stored[q.value(0).toLongLong()] = Money::fromDouble(q.value(1).toDouble()).toString();
+    QCOMPARE(stored, last);
 }
 
 void TestPriceHistory::historyIsNewestFirst() {

@@ -1,18 +1,18 @@
 // A second program on a base, for the tests of several processes: saves cards through the same
 // data layer as the window, at full speed.
 //
-//   cardsaver BASE count SECONDS ID...  prints "ready" once the journal is open and starts on
-//                                       a line on its input; then each save adds 1 to the
-//                                       count kept in a card's Memo. Prints "saved ID N" per
-//                                       card, "conflicts N", and "error TEXT" for any failure
-//                                       that is not a conflict
+//   cardsaver BASE count EDITS ID...    prints "ready" once the journal is open and starts on
+//                                       a line on its input; then saves EDITS edits, each
+//                                       adding 1 to the count kept in a card's Memo (an edit
+//                                       refused as a conflict is read again and made anew).
+//                                       Prints "saved ID N" per card, "conflicts N", and
+//                                       "error TEXT" for any failure that is not a conflict
 //   cardsaver BASE forever ID           saves Memo = 1, 2, 3, ... and prints "committed N"
 //                                       after each save, until killed
 #include "basedata.h"
 #include "dataerror.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QThread>
@@ -61,29 +61,33 @@ int main(int argc, char *argv[]) {
     char go[16];
     if (!std::fgets(go, sizeof go, stdin))
         return 3;
-    const qint64 milliseconds = args[3].toLongLong() * 1000;
+    const int edits = args[3].toInt();
     QList<qint64> ids;
     for (qsizetype i = 4; i < args.size(); ++i)
         ids.append(args[i].toLongLong());
     QMap<qint64, int> saved;
+    int done = 0;
     int conflicts = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
+    int errors = 0;
+    // Bounded, so that a fault that refuses every save ends the run instead of hanging it.
+    while (done < edits && errors < 20 && conflicts < 50 * edits) {
         const qint64 id = ids[QRandomGenerator::global()->bounded(int(ids.size()))];
         try {
             data.tblCard->gotoBookmark(id);
             const int count = data.tblCardMemo->asString().toInt();
             saveMemo(data, id, QString::number(count + 1));
             ++saved[id];
+            ++done;
             // SQLite's lock goes to whoever asks first: without a breath between saves one
             // program would hold the base and the other would only wait.
             QThread::usleep(500);
         } catch (const DataError &e) {
             if (e.message() == kConflict)
                 ++conflicts;
-            else
+            else {
+                ++errors;
                 std::printf("error %s\n", qPrintable(e.message()));
+            }
             data.tblCard->cancel();
             data.tblCard->refresh();
         }

@@ -69,10 +69,12 @@ void TestProcesses::twoProgramsLoseNoUpdate_data() {
     QTest::newRow("server") << true;
 }
 
-// Two programs increment counters on the same three cards for a few seconds: every failure is
-// the conflict message, and each card's count is exactly the saves both made.
+// Two programs each save 1,000 edits (an increment of a counter) to the same three cards at full
+// speed: every failure is the conflict message, each card's count is exactly the saves both
+// made, and together they are the 2,000 edits: no update lost.
 void TestProcesses::twoProgramsLoseNoUpdate() {
     QFETCH(bool, server);
+    constexpr int kEdits = 1000;
     ProgramFolder pf;
     QString base = pf.demoBase("base.cloth");
     std::unique_ptr<pgtest::ScratchBase> scratch;
@@ -91,7 +93,7 @@ void TestProcesses::twoProgramsLoseNoUpdate() {
     QList<QProcess *> savers;
     for (int i = 0; i < 2; ++i) {
         auto *saver = new QProcess(this);
-        saver->start(kSaver, {base, "count", "4", "1", "2", "3"});
+        saver->start(kSaver, {base, "count", QString::number(kEdits), "1", "2", "3"});
         savers.append(saver);
     }
     // Both have the journal open before either saves, so the saves overlap.
@@ -119,13 +121,17 @@ void TestProcesses::twoProgramsLoseNoUpdate() {
         }
         delete saver;
     }
+    int counted = 0;
     for (qint64 id : {1, 2, 3}) {
         QVERIFY(saved.value(id) > 0);
-        QCOMPARE(
-            scalar(base, QString("SELECT Memo FROM tblCard WHERE ID_CARD = %1").arg(id)).toInt(),
-            saved.value(id));
+        const int count =
+            scalar(base, QString("SELECT Memo FROM tblCard WHERE ID_CARD = %1").arg(id)).toInt();
+        QCOMPARE(count, saved.value(id));
+        counted += count;
     }
-    qInfo() << "saves" << saved << "conflicts" << conflicts;
+    QCOMPARE(counted, 2 * kEdits);
+    qInfo() << "saves" << saved << "conflicts" << conflicts << "lost updates"
+            << 2 * kEdits - counted;
     QVERIFY(conflicts > 0); // the two did get in each other's way
     if (!server)
         QCOMPARE(integrity(base), QString("ok"));

@@ -211,6 +211,8 @@ void TestDataset::serverConnectionFailure_data() {
                                   << "нет базы данных";
     QTest::newRow("no such user") << ours << "user:nosuchuser"
                                   << "нет такого пользователя";
+    QTest::newRow("unknown host") << ours << "postgresql://postgres@no-such-host.invalid:5432/x"
+                                  << "Сервер базы данных не найден";
     QTest::newRow("server down") << ours
                                  << "postgresql://postgres@%2Ftmp%2Fvestora-no-server:5432/x"
                                  << "не отвечает";

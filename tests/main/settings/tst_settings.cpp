@@ -169,9 +169,10 @@ void TestSettings::noSettingsFile() {
     QCOMPARE(
         menuItems(fileMenu(w.get())),
         QStringList({"Редактирование ▸", "Печать ▸", "мастер Печати", "Наименование организации",
-                     "|", "Открыть базу данных", "Подключиться к серверу…", "Новая база данных",
-                     "Сохранить базу как...", "|", "Импорт товаров…", "|", "Мульти выделение", "|",
-                     "О программе...", "Выход"}));
+                     "|", "Открыть базу данных", "Новая база данных", "Сохранить базу как...", "|",
+                     "Подключиться к серверу…", "Новая база данных на сервере…",
+                     "Сохранить базу на сервере…", "|", "Импорт товаров…", "|", "Мульти выделение",
+                     "|", "О программе...", "Выход"}));
     // The edit menu lists its container's buttons in its place.
     const QMenu *edit = w->findChild<QAction *>("dxBarSubItem1")->menu();
     QCOMPARE(menuItems(edit), QStringList({"|", "Вставить", "Сохранить", "|", "Удалить",
@@ -399,7 +400,7 @@ void TestSettings::fileLayoutAndCodePage() {
     };
     addLinks("Bar0", 11);
     for (const auto &[name, n] :
-         {std::pair{"dxBarContainerItem1", 12}, std::pair{"dxBarContainerItem2", 5},
+         {std::pair{"dxBarContainerItem1", 14}, std::pair{"dxBarContainerItem2", 5},
           std::pair{"dxBarSubItem1", 1}, std::pair{"dxBarSubItem2", 10}}) {
         expected.append(QString("SubItem_") + name);
         addLinks(QString("SubItem_") + name, n);
