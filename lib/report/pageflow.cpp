@@ -3,6 +3,7 @@
 #include "buildlimits.h"
 #include "itempainter.h"
 #include "pagerender.h"
+#include "textlayout.h"
 
 namespace {
 
@@ -63,8 +64,14 @@ void PageFlow::build() {
             pages[0].sizeMm = pageSizeMm(page);
             for (; next != m_plan.placements.cend() && next->page == page; ++next)
                 renderer.render(*next, pages[0].items);
-            auto built =
-                std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages));
+            BuiltPage built{
+                std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages)),
+                std::nullopt};
+            {
+                const std::lock_guard encoding(m_encoderMutex);
+                if (m_encoder)
+                    built.pdf = m_encoder->encode(built.page->page(0), built.page->styles());
+            }
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
             if (m_stop)
@@ -78,23 +85,48 @@ void PageFlow::build() {
         m_error = e.reason;
     }
     {
+        // Font engines belong to the thread that made them.
+        const std::lock_guard encoding(m_encoderMutex);
+        if (m_encoder)
+            m_encoder->releaseFonts();
+    }
+    {
         const std::lock_guard lock(m_mutex);
         m_built = true;
     }
     m_changed.notify_all();
 }
 
+void PageFlow::setPdfEncoder(PdfPageEncoder *encoder) {
+    const std::lock_guard encoding(m_encoderMutex);
+    m_encoder = encoder;
+}
+
+QList<TextStyle> PageFlow::documentStyles() const {
+    QList<TextStyle> styles;
+    for (const ReportPage &page : m_document.pages)
+        for (const ReportBand &band : page.bands)
+            for (const ReportObject &object : band.objects)
+                if (const TextContent *text = std::get_if<TextContent>(&object.content))
+                    styles.append(styleOf(*text, text->fontSize));
+    return styles;
+}
+
 std::unique_ptr<PreparedReport> PageFlow::takeNextPage() {
+    return takeNextBuilt().page;
+}
+
+PageFlow::BuiltPage PageFlow::takeNextBuilt() {
     if (m_cancelled || m_taken >= pageCount())
-        return nullptr;
+        return {};
     if (!m_builder.joinable())
         m_builder = std::thread(&PageFlow::build, this);
-    std::unique_ptr<PreparedReport> page;
+    BuiltPage page;
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stop || !m_ready.empty() || m_built; });
         if (m_ready.empty())
-            return nullptr;
+            return {};
         page = std::move(m_ready.front());
         m_ready.pop_front();
     }
@@ -107,7 +139,7 @@ std::unique_ptr<PreparedReport> PageFlow::takeNextPage() {
             m_stop = true;
         }
         m_changed.notify_all();
-        return nullptr;
+        return {};
     }
     return page;
 }

@@ -2,6 +2,7 @@
 
 #include "pageplan.h"
 #include "pagesource.h"
+#include "pdfpage.h"
 #include "preparedreport.h"
 #include "progress.h"
 #include "reportnames.h"
@@ -40,6 +41,18 @@ public:
     // Waits for the builder to end; then the problems list is whole.
     void finish();
 
+    // The PDF writer's encoder: each page's contents are serialised and compressed on the
+    // builder thread once it is built, and handed out with the page. Null detaches it; once
+    // that returns the builder no longer touches it.
+    void setPdfEncoder(PdfPageEncoder *encoder);
+    struct BuiltPage {
+        std::unique_ptr<PreparedReport> page; // null at the end (see takeNextPage)
+        std::optional<PdfPage> pdf;           // when an encoder was set
+    };
+    BuiltPage takeNextBuilt();
+    // The text styles of the template's texts, for the writer to check its fonts beforehand.
+    QList<TextStyle> documentStyles() const;
+
 private:
     void build();
 
@@ -59,9 +72,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::unique_ptr<PreparedReport>> m_ready; // built, not yet taken
+    std::deque<BuiltPage> m_ready; // built, not yet taken
     bool m_stop = false;
     bool m_built = false; // the builder has ended
     QString m_error;
     std::thread m_builder;
+    std::mutex m_encoderMutex; // held by the builder while it encodes
+    PdfPageEncoder *m_encoder = nullptr;
 };

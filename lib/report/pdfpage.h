@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pdffont.h"
+#include "preparedreport.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// One page of a PDF as the file writer appends it: the contents already serialised and
+// compressed, the images first met on this page encoded, the page size in points.
+struct PdfPage {
+    struct Stream {
+        QByteArray dictionary; // without /Length
+        QByteArray data;
+    };
+    struct Image {
+        int index = 0; // /Im<index> in the shared resources
+        Stream image;
+        std::optional<Stream> mask; // alpha, referenced by the image as /SMask
+    };
+    QSize mediaBox; // points
+    QByteArray contents;
+    bool compressed = false; // contents Flate-compressed
+    std::vector<Image> images;
+};
+
+QByteArray deflate(const char *data, std::size_t length);
+inline QByteArray deflate(const QByteArray &data) {
+    return deflate(data.constData(), std::size_t(data.size()));
+}
+
+// Turns built pages into PDF page contents, drawing what paintItems draws on a 1200 dpi PDF:
+// millimetres to dots, text on whole dots, one text operator per line. The fonts met are kept
+// here; whoever reads them after the pages must hold lock() (the pages are encoded on another
+// thread).
+class PdfPageEncoder {
+public:
+    static constexpr double kDpi = 1200;
+
+    // compress: the contents deflated here, else left for the writer.
+    explicit PdfPageEncoder(bool compress = true)
+        : m_compress(compress) {}
+    PdfPage encode(const PreparedReport::Page &page, const QList<TextStyle> &styles);
+
+    // Drops the font engines, on the thread that encoded the pages.
+    void releaseFonts();
+    std::mutex &lock() { return m_mutex; }
+    PdfFonts &fonts() { return m_fonts; }
+    int imageCount() const { return m_imageCount; }
+    // Set when something on a page could not be written as text: glyphs of a font without
+    // TrueType outlines, drawn as shapes.
+    bool outlinedGlyphs() const { return m_outlined; }
+
+private:
+    struct StyleFonts {
+        QRawFont raw; // at the pixel size of the style on the page, in dots
+        int font = -1;
+        QFont qfont; // for lines that need fallback fonts
+    };
+    const StyleFonts &styleFonts(const QList<TextStyle> &styles, int style);
+    int fontIndex(const QRawFont &raw);
+    int imageIndex(const QImage &image, PdfPage &page);
+
+    PdfFonts m_fonts;
+    std::mutex m_mutex;
+    std::vector<std::optional<StyleFonts>> m_styleFonts;
+    QList<TextStyle> m_styles; // those m_styleFonts were made for
+    std::vector<std::pair<QRawFont, int>> m_knownFonts;
+    bool m_compress = true;
+    QHash<qint64, int> m_images; // cacheKey → index
+    int m_imageCount = 0;
+    bool m_outlined = false;
+    QImage m_device; // a 1200 dpi device the fallback lines are laid out for
+    friend class PdfContent;
+};
