@@ -5,6 +5,8 @@
 #include "pagerender.h"
 #include "textlayout.h"
 
+#include <algorithm>
+
 namespace {
 
 // Pages built ahead of the one being written: enough to keep both threads busy.
@@ -67,13 +69,28 @@ void PageFlow::build() {
             BuiltPage built{
                 std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages)),
                 std::nullopt};
-            {
-                const std::lock_guard encoding(m_encoderMutex);
-                if (m_encoder)
-                    built.pdf = m_encoder->encode(built.page->page(0), built.page->styles());
-            }
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
+            while (!m_stop && m_ready.size() >= kAhead) {
+                // Ahead of the writer: encode a page it has not reached rather than wait.
+                const auto idle =
+                    std::find_if(m_ready.rbegin(), m_ready.rend(),
+                                 [](const BuiltPage &p) { return !p.pdf && !p.encoding; });
+                if (!m_encoder || idle == m_ready.rend()) {
+                    m_changed.wait(lock);
+                    continue;
+                }
+                BuiltPage &waiting = *idle;
+                waiting.encoding = true;
+                PdfPageEncoder *encoder = m_encoder;
+                lock.unlock();
+                // The writer takes pages from the front and leaves this one until it is done;
+                // references into the deque survive that.
+                PdfPage pdf = encoder->encode(waiting.page->page(0), waiting.page->styles());
+                lock.lock();
+                waiting.pdf = std::move(pdf);
+                waiting.encoding = false;
+                m_changed.notify_all();
+            }
             if (m_stop)
                 break;
             m_ready.push_back(std::move(built));
@@ -85,20 +102,22 @@ void PageFlow::build() {
         m_error = e.reason;
     }
     {
+        const std::lock_guard lock(m_mutex);
         // Font engines belong to the thread that made them.
-        const std::lock_guard encoding(m_encoderMutex);
         if (m_encoder)
             m_encoder->releaseFonts();
-    }
-    {
-        const std::lock_guard lock(m_mutex);
         m_built = true;
     }
     m_changed.notify_all();
 }
 
 void PageFlow::setPdfEncoder(PdfPageEncoder *encoder) {
-    const std::lock_guard encoding(m_encoderMutex);
+    std::unique_lock lock(m_mutex);
+    // A page the builder is encoding is finished with the encoder it started with.
+    m_changed.wait(lock, [&] {
+        return std::none_of(m_ready.cbegin(), m_ready.cend(),
+                            [](const BuiltPage &p) { return p.encoding; });
+    });
     m_encoder = encoder;
 }
 
@@ -124,8 +143,11 @@ PageFlow::BuiltPage PageFlow::takeNextBuilt() {
     BuiltPage page;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || !m_ready.empty() || m_built; });
-        if (m_ready.empty())
+        m_changed.wait(lock, [&] {
+            return m_stop || (!m_ready.empty() && !m_ready.front().encoding) ||
+                   (m_ready.empty() && m_built);
+        });
+        if (m_ready.empty() || m_ready.front().encoding)
             return {};
         page = std::move(m_ready.front());
         m_ready.pop_front();

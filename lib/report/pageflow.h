@@ -41,13 +41,15 @@ public:
     // Waits for the builder to end; then the problems list is whole.
     void finish();
 
-    // The PDF writer's encoder: each page's contents are serialised and compressed on the
-    // builder thread once it is built, and handed out with the page. Null detaches it; once
-    // that returns the builder no longer touches it.
+    // The PDF writer's encoder: while the builder is ahead of the writer it encodes (serialises
+    // and compresses) the built pages the writer has not reached, instead of waiting; the writer
+    // encodes the rest itself. Null detaches it; once that returns the builder no longer
+    // touches it.
     void setPdfEncoder(PdfPageEncoder *encoder);
     struct BuiltPage {
         std::unique_ptr<PreparedReport> page; // null at the end (see takeNextPage)
-        std::optional<PdfPage> pdf;           // when an encoder was set
+        std::optional<PdfPage> pdf;           // when the builder encoded it
+        bool encoding = false;                // the builder is at it
     };
     BuiltPage takeNextBuilt();
     // The text styles of the template's texts, for the writer to check its fonts beforehand.
@@ -77,6 +79,5 @@ private:
     bool m_built = false; // the builder has ended
     QString m_error;
     std::thread m_builder;
-    std::mutex m_encoderMutex; // held by the builder while it encodes
     PdfPageEncoder *m_encoder = nullptr;
 };

@@ -9,12 +9,15 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace {
 
 constexpr double kDotsPerMm = PdfPageEncoder::kDpi / kMmPerInch;
+std::atomic<quint64> encoders{0};
 // Page contents are mostly numbers and glyph ids; the fastest level loses little on them.
 constexpr int kCompression = 1;
 
@@ -529,18 +532,34 @@ private:
     std::vector<double> m_xs;
 };
 
+PdfPageEncoder::PdfPageEncoder()
+    : m_id(++encoders) {
+    m_device = QImage(1, 1, QImage::Format_Mono);
+    m_device.setDotsPerMeterX(qRound(kDpi / kMmPerInch * 1000));
+    m_device.setDotsPerMeterY(qRound(kDpi / kMmPerInch * 1000));
+}
+
+PdfPageEncoder::~PdfPageEncoder() {
+    releaseFonts();
+}
+
+std::map<quint64, PdfPageEncoder::ThreadFonts> &PdfPageEncoder::threadFonts() {
+    thread_local std::map<quint64, ThreadFonts> fonts;
+    return fonts;
+}
+
 int PdfPageEncoder::fontIndex(const QRawFont &raw) {
-    for (const auto &[known, index] : m_knownFonts)
+    for (const auto &[known, index] : m_current->known)
         if (known == raw)
             return index;
     const int index = m_fonts.indexOf(raw);
-    m_knownFonts.emplace_back(raw, index);
+    m_current->known.emplace_back(raw, index);
     return index;
 }
 
 const PdfPageEncoder::StyleFonts &PdfPageEncoder::styleFonts(const QList<TextStyle> &styles,
                                                              int style) {
-    std::optional<StyleFonts> &f = m_styleFonts[style];
+    std::optional<StyleFonts> &f = m_current->styleFonts[style];
     if (!f) {
         const TextStyle &base = styles.at(style);
         TextStyle plain = base;
@@ -592,17 +611,14 @@ int PdfPageEncoder::imageIndex(const QImage &image, PdfPage &page) {
 
 PdfPage PdfPageEncoder::encode(const PreparedReport::Page &page, const QList<TextStyle> &styles) {
     const std::lock_guard lock(m_mutex);
-    if (m_device.isNull()) {
-        m_device = QImage(1, 1, QImage::Format_Mono);
-        m_device.setDotsPerMeterX(qRound(kDpi / kMmPerInch * 1000));
-        m_device.setDotsPerMeterY(qRound(kDpi / kMmPerInch * 1000));
-    }
+    m_current = &threadFonts()[m_id];
     // Styles are only ever added during a run; a changed one is made again.
-    m_styleFonts.resize(styles.size());
+    ThreadFonts &fonts = *m_current;
+    fonts.styleFonts.resize(styles.size());
     for (qsizetype i = 0; i < styles.size(); ++i)
-        if (i >= m_styles.size() || !(m_styles[i] == styles[i]))
-            m_styleFonts[i].reset();
-    m_styles = styles;
+        if (i >= fonts.styles.size() || !(fonts.styles[i] == styles[i]))
+            fonts.styleFonts[i].reset();
+    fonts.styles = styles;
 
     PdfPage result;
     result.mediaBox =
@@ -616,17 +632,12 @@ PdfPage PdfPageEncoder::encode(const PreparedReport::Page &page, const QList<Tex
     out.append(" cm\n");
     for (const PreparedReport::Item &item : page.items)
         std::visit(content, item);
-    if (m_compress)
-        result.contents = deflate(out.data(), out.size());
-    else
-        result.contents = QByteArray(out.data(), qsizetype(out.size()));
-    result.compressed = m_compress;
+    result.contents = deflate(out.data(), out.size());
     return result;
 }
 
 void PdfPageEncoder::releaseFonts() {
     const std::lock_guard lock(m_mutex);
-    m_styleFonts.clear();
-    m_styles.clear();
-    m_knownFonts.clear();
+    threadFonts().erase(m_id);
+    m_current = nullptr;
 }

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // One page of a PDF as the file writer appends it: the contents already serialised and
@@ -24,9 +26,8 @@ struct PdfPage {
         Stream image;
         std::optional<Stream> mask; // alpha, referenced by the image as /SMask
     };
-    QSize mediaBox; // points
-    QByteArray contents;
-    bool compressed = false; // contents Flate-compressed
+    QSize mediaBox;      // points
+    QByteArray contents; // Flate-compressed
     std::vector<Image> images;
 };
 
@@ -43,12 +44,11 @@ class PdfPageEncoder {
 public:
     static constexpr double kDpi = 1200;
 
-    // compress: the contents deflated here, else left for the writer.
-    explicit PdfPageEncoder(bool compress = true)
-        : m_compress(compress) {}
+    PdfPageEncoder();
+    ~PdfPageEncoder();
     PdfPage encode(const PreparedReport::Page &page, const QList<TextStyle> &styles);
 
-    // Drops the font engines, on the thread that encoded the pages.
+    // Drops the calling thread's font engines; each thread that encoded pages calls it.
     void releaseFonts();
     std::mutex &lock() { return m_mutex; }
     PdfFonts &fonts() { return m_fonts; }
@@ -69,11 +69,18 @@ private:
 
     PdfFonts m_fonts;
     std::mutex m_mutex;
-    std::vector<std::optional<StyleFonts>> m_styleFonts;
-    QList<TextStyle> m_styles; // those m_styleFonts were made for
-    std::vector<std::pair<QRawFont, int>> m_knownFonts;
-    bool m_compress = true;
-    QHash<qint64, int> m_images; // cacheKey → index
+    // Font engines belong to the thread that made them: pages may be encoded on the builder's
+    // thread and on the writer's, each with fonts of its own.
+    struct ThreadFonts {
+        std::vector<std::optional<StyleFonts>> styleFonts;
+        QList<TextStyle> styles; // those styleFonts were made for
+        std::vector<std::pair<QRawFont, int>> known;
+    };
+    // Kept per thread and encoder, and dropped with the thread if not before.
+    static std::map<quint64, ThreadFonts> &threadFonts();
+    const quint64 m_id;
+    ThreadFonts *m_current = nullptr; // the encoding thread's, while a page is encoded
+    QHash<qint64, int> m_images;      // cacheKey → index
     int m_imageCount = 0;
     bool m_outlined = false;
     QImage m_device; // a 1200 dpi device the fallback lines are laid out for

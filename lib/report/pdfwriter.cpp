@@ -116,8 +116,7 @@ public:
             m_images.append("/Im" + QByteArray::number(image.index) + ' ' + ref(number) + ' ');
         }
         const int contents = reserve();
-        stream(contents, "/Filter /FlateDecode",
-               page.compressed ? page.contents : deflate(page.contents));
+        stream(contents, "/Filter /FlateDecode", page.contents);
         const int number = reserve();
         object(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
                            QByteArray::number(page.mediaBox.width()) + ' ' +
@@ -298,9 +297,8 @@ bool writePdf(PageStream &pages, const QString &path, QString *error,
         return fail(file.errorString());
     auto *flow = dynamic_cast<PageFlow *>(&pages);
     if (engineFor(engine) == PdfEngine::Own && flow && embeddable(flow->documentStyles())) {
-        const int split = qEnvironmentVariableIntValue("VESTORA_PDF_SPLIT");
-        PdfPageEncoder encoder(split == 0);
-        if (split < 2)
+        PdfPageEncoder encoder;
+        if (!qEnvironmentVariableIsSet("VESTORA_PDF_ALONE"))
             flow->setPdfEncoder(&encoder);
         const auto page = [&]() -> std::optional<PdfPage> {
             PageFlow::BuiltPage built = flow->takeNextBuilt();
@@ -313,6 +311,7 @@ bool writePdf(PageStream &pages, const QString &path, QString *error,
         const bool written = writeOwnPdf(page, encoder, pages.pageCount(), pages.title(), file,
                                          error, [&] { return pages.error(); });
         flow->setPdfEncoder(nullptr);
+        encoder.releaseFonts();
         if (!written)
             return false;
     } else if (!paintPdf(pages, file, error)) {

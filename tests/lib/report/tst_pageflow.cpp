@@ -159,6 +159,9 @@ private:
                       t.bold = true;
                       t.hAlign = HAlign::Right;
                   }),
+             // Letters drawn from parts (composite glyphs) keep their parts in the font file.
+             text(QStringLiteral("Composite"), QStringLiteral("ёЁйЙ ёЁйЙ"), 2, 35, 56, 9,
+                  [](TextContent &t) { t.fontSize = 20; }),
              ReportObject{QStringLiteral("Line"), Mm(2), Mm(34), Mm(50), Mm(6), {}, {}, line},
              shape(QStringLiteral("Rect"), ShapeKind::Rectangle, 2, QColor(230, 230, 255)),
              shape(QStringLiteral("Round"), ShapeKind::RoundedRectangle, 16, QColor()),
