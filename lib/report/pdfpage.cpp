@@ -121,7 +121,15 @@ public:
         m_out.append(text);
         m_out.push_back('\n');
     }
+    // Paths, clips, transforms and pictures go outside text objects.
+    void endText() {
+        if (m_inText) {
+            m_out.append("ET\n");
+            m_inText = false;
+        }
+    }
     void rect(const QRectF &r) {
+        endText();
         num(r.x());
         num(r.y());
         num(r.width());
@@ -129,6 +137,7 @@ public:
         m_out.append("re\n");
     }
     void matrix(const QTransform &t) {
+        endText();
         num(t.m11());
         num(t.m12());
         num(t.m21());
@@ -154,12 +163,18 @@ public:
         num(cap);
         op("J 0 j 2 M");
     }
-    void save() { op("q"); }
+    void save() {
+        endText();
+        op("q");
+    }
     void restore() {
+        endText();
         op("Q");
         m_fill = m_stroke = QColor();
+        m_font = -1; // the text state goes back with the graphics state
     }
     void path(const QPainterPath &p) {
+        endText();
         for (int i = 0; i < p.elementCount(); ++i) {
             const QPainterPath::Element &e = p.elementAt(i);
             if (e.isMoveTo()) {
@@ -201,12 +216,20 @@ public:
         }
         const double size = raw.pixelSize();
         color(c, false);
-        m_out.append("BT\n");
-        m_out.append("/F");
-        fixed(index, 0);
-        m_out.push_back(' ');
-        num9(size);
-        m_out.append("Tf ");
+        // Lines follow each other in one text object, the font set when it changes.
+        if (!m_inText) {
+            m_out.append("BT\n");
+            m_inText = true;
+        }
+        if (index != m_font || size != m_size) {
+            m_out.append("/F");
+            fixed(index, 0);
+            m_out.push_back(' ');
+            num9(size);
+            m_out.append("Tf ");
+            m_font = index;
+            m_size = size;
+        }
         const QPointF at = t.map(origin);
         num9(t.m11());
         num9(t.m12());
@@ -235,7 +258,7 @@ public:
             pen += font.widths[g] * perUnit;
             m_encoder.m_fonts.use(index, g, mapped ? text.mid(i, 1) : QStringView());
         }
-        m_out.append(">] TJ\nET\n");
+        m_out.append(">] TJ\n");
     }
 
     // A font PDF cannot hold as TrueType: its glyphs drawn as filled outlines.
@@ -302,6 +325,7 @@ public:
     }
 
     void line(const QLineF &l) {
+        endText();
         num(l.x1());
         num(l.y1());
         m_out.append("m ");
@@ -529,6 +553,9 @@ private:
     PdfPage &m_page;
     std::string m_out;
     QColor m_fill, m_stroke;
+    bool m_inText = false;
+    int m_font = -1;
+    double m_size = 0;
     std::vector<double> m_xs;
 };
 
@@ -632,6 +659,7 @@ PdfPage PdfPageEncoder::encode(const PreparedReport::Page &page, const QList<Tex
     out.append(" cm\n");
     for (const PreparedReport::Item &item : page.items)
         std::visit(content, item);
+    content.endText();
     result.contents = deflate(out.data(), out.size());
     return result;
 }

@@ -298,8 +298,7 @@ bool writePdf(PageStream &pages, const QString &path, QString *error,
     auto *flow = dynamic_cast<PageFlow *>(&pages);
     if (engineFor(engine) == PdfEngine::Own && flow && embeddable(flow->documentStyles())) {
         PdfPageEncoder encoder;
-        if (!qEnvironmentVariableIsSet("VESTORA_PDF_ALONE"))
-            flow->setPdfEncoder(&encoder);
+        flow->setPdfEncoder(&encoder);
         const auto page = [&]() -> std::optional<PdfPage> {
             PageFlow::BuiltPage built = flow->takeNextBuilt();
             if (!built.page)

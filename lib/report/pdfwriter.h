@@ -7,7 +7,8 @@
 // How the pages become PDF. Own: the built pages' items written by our own writer (texts as
 // runs of glyph ids, fonts embedded as TrueType subsets), falling back to the painter when a
 // font cannot be embedded or the pages are not built pages. Painter: Qt's QPdfWriter, each page
-// painted as on a printer.
+// painted as on a printer. VESTORA_PDF_ENGINE=painter in the environment sends every file
+// through the painter.
 enum class PdfEngine { Own, Painter };
 
 // Writes every page to a PDF file, page sizes taken from the pages, no margins, fonts
