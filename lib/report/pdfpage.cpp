@@ -277,10 +277,10 @@ public:
               const QColor &c) {
         for (const QGlyphRun &run : glyphRuns) {
             const QList<quint32> ids = run.glyphIndexes();
-            // Places in 64ths of a unit, as Qt's own engines give them.
+            // Places cut to 64ths of a unit, as Qt's own engines take them.
             QList<QPointF> positions = run.positions();
             for (QPointF &p : positions)
-                p = QPointF(std::round(p.x() * 64) / 64, std::round(p.y() * 64) / 64);
+                p = QPointF(std::trunc(p.x() * 64) / 64, std::trunc(p.y() * 64) / 64);
             // One text operator for each stretch on one baseline.
             qsizetype start = 0;
             while (start < ids.size()) {
