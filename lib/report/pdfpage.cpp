@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -34,7 +35,7 @@ QByteArray deflate(const char *data, std::size_t length) {
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
                   reinterpret_cast<const Bytef *>(data), uLong(length), kCompression) != Z_OK)
-        return {};
+        throw std::bad_alloc(); // zlib fails only for want of memory
     out.resize(qsizetype(size));
     return out;
 }
@@ -261,10 +262,10 @@ public:
         m_out.append(">] TJ\n");
     }
 
-    // A font PDF cannot hold as TrueType: its glyphs drawn as filled outlines.
+    // A fallback font PDF cannot hold as TrueType (the styles' own fonts were checked before):
+    // its glyphs drawn as filled outlines.
     void outlines(const QRawFont &raw, const QTransform &t, QPointF origin, const quint32 *ids,
                   const double *xs, qsizetype n, const QColor &c) {
-        m_encoder.m_outlined = true;
         color(c, false);
         QPainterPath all;
         for (qsizetype i = 0; i < n; ++i)

@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // One page of a PDF as the file writer appends it: the contents already serialised and
@@ -52,16 +51,11 @@ public:
     void releaseFonts();
     std::mutex &lock() { return m_mutex; }
     PdfFonts &fonts() { return m_fonts; }
-    int imageCount() const { return m_imageCount; }
-    // Set when something on a page could not be written as text: glyphs of a font without
-    // TrueType outlines, drawn as shapes.
-    bool outlinedGlyphs() const { return m_outlined; }
 
 private:
     struct StyleFonts {
         QRawFont raw; // at the pixel size of the style on the page, in dots
-        int font = -1;
-        QFont qfont; // for lines that need fallback fonts
+        QFont qfont;  // for lines that need fallback fonts
     };
     const StyleFonts &styleFonts(const QList<TextStyle> &styles, int style);
     int fontIndex(const QRawFont &raw);
@@ -82,7 +76,6 @@ private:
     ThreadFonts *m_current = nullptr; // the encoding thread's, while a page is encoded
     QHash<qint64, int> m_images;      // cacheKey → index
     int m_imageCount = 0;
-    bool m_outlined = false;
     QImage m_device; // a 1200 dpi device the fallback lines are laid out for
     friend class PdfContent;
 };
