@@ -5,9 +5,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
   libzint-dev libsqlite3-dev libquazip1-qt6-dev
-  fonts-dejavu-core adwaita-icon-theme
+  fonts-dejavu-core fonts-urw-base35 adwaita-icon-theme
   qt6-translations-l10n
-  zbar-tools poppler-utils dmtx-utils xvfb xauth imagemagick xdotool
+  zbar-tools poppler-utils qpdf dmtx-utils xvfb xauth imagemagick xdotool
   cups printer-driver-cups-pdf
   dpkg-dev file lintian desktop-file-utils
   clang libclang-rt-14-dev

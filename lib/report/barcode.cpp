@@ -13,7 +13,6 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QTransform>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -326,15 +325,11 @@ Layout layoutSymbol(const Symbol &symbol, bool matrix, QSizeF local, qreal dotsP
 // of those dots is (0: not on the device's grid). Printers and images use their own dots, or
 // the resolution asked for (a PDF meant for a label printer); a screen shows what a PDF gets,
 // so the preview has the widths that print.
-void layoutResolution(const QPainter *painter, double dpi, qreal *dotsPerUnitX, qreal *dotsPerUnitY,
-                      qreal *grid) {
+void layoutResolution(const QTransform &toDevice, bool screen, double dpi, qreal *dotsPerUnitX,
+                      qreal *dotsPerUnitY, qreal *grid) {
     qreal ppuX = 0;
     qreal ppuY = 0;
-    const bool straight = deviceScale(painter->deviceTransform(), &ppuX, &ppuY);
-    const QPaintDevice *device = painter->device();
-    const int type = device ? device->devType() : QInternal::UnknownDevice;
-    const bool screen = type == QInternal::Widget || type == QInternal::Pixmap ||
-                        type == QInternal::OpenGL || type == QInternal::Picture;
+    const bool straight = deviceScale(toDevice, &ppuX, &ppuY);
     *grid = 0;
     if (!straight || screen || dpi > 0) {
         // Pages are painted in millimetres.
@@ -353,14 +348,16 @@ QRectF onWholeDots(const QRectF &r) {
                   QPointF(std::round(r.right()), std::round(r.bottom())));
 }
 
-void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF local,
-                const QColor &color, double dpi) {
-    const QTransform frame = painter->worldTransform();
-    const QTransform toDevice = painter->deviceTransform();
+// frame maps the code's local, unrotated frame to the painter's world; toDevice to the device.
+BarcodeDrawing layoutDrawing(const Symbol &symbol, bool matrix, QSizeF local, const QColor &color,
+                             double dpi, const QTransform &frame, const QTransform &toDevice,
+                             bool screen) {
+    BarcodeDrawing drawing;
+    drawing.color = color;
     qreal ppuX = 0;
     qreal ppuY = 0;
     qreal grid = 0;
-    layoutResolution(painter, dpi, &ppuX, &ppuY, &grid);
+    layoutResolution(toDevice, screen, dpi, &ppuX, &ppuY, &grid);
     Layout l = layoutSymbol(symbol, matrix, local, matrix ? std::min(ppuX, ppuY) : ppuX);
     if (grid > 0) {
         // Start on a whole dot of the page's grid, so every bar edge is on one.
@@ -369,27 +366,17 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
             toDevice.inverted().map(QPointF(std::round(dev.x()), std::round(dev.y())) * grid);
         l.onDots = grid == 1;
     }
-    // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each. Bars
-    // on whole dots are given in dots, so a PDF holds short whole numbers for them.
-    QVarLengthArray<QRectF, 128> bars;
-    bars.reserve(symbol.bars.size());
+    // Bars on whole dots are given in dots, so a PDF holds short whole numbers for them.
+    drawing.bars.reserve(symbol.bars.size());
     // Laid out for another device's dots, bar edges stand on that device's dot boundaries; a
     // tenth of a dot off each side keeps a rasteriser that fills every touched dot from
     // widening the bars by one.
     const qreal trim = grid > 0 && grid != 1 ? 0.1 / ppuX : 0;
     for (const QRectF &bar : symbol.bars)
-        bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar)))
-                             : l.mapRect(bar).adjusted(trim, 0, -trim, 0));
-    if (l.onDots)
-        painter->setWorldTransform(toDevice.inverted() * frame);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(color);
-    painter->drawRects(bars.constData(), int(bars.size()));
+        drawing.bars.append(l.onDots ? onWholeDots(toDevice.mapRect(l.mapRect(bar)))
+                                     : l.mapRect(bar).adjusted(trim, 0, -trim, 0));
+    drawing.barTransform = l.onDots ? toDevice.inverted() * frame : frame;
 
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setRenderHint(QPainter::TextAntialiasing, true);
-    painter->setPen(color);
     // Lines of one size and font go out as one glyph run, placed in a frame scaled to that size.
     QGlyphRun run;
     QList<quint32> indexes;
@@ -400,8 +387,7 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
             return;
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
-        painter->setWorldTransform(QTransform::fromScale(runScale, runScale) * frame);
-        painter->drawGlyphRun(QPointF(), run);
+        drawing.runs.append({run, QTransform::fromScale(runScale, runScale) * frame});
         indexes.clear();
         positions.clear();
     };
@@ -424,6 +410,7 @@ void drawSymbol(QPainter *painter, const Symbol &symbol, bool matrix, QSizeF loc
         }
     }
     flush();
+    return drawing;
 }
 
 void drawErrorBox(QPainter *painter, const QRectF &rect, const QString &reason) {
@@ -499,26 +486,61 @@ bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, con
     return paint(painter, rect, type, data, options, nullptr, error);
 }
 
-bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
-                    const BarcodeOptions &options, const EncodedBarcode *encoded, QString *error) {
+BarcodeDrawing Barcode::layout(const QRectF &rect, BarcodeType type, const QString &data,
+                               const BarcodeOptions &options, const EncodedBarcode *encoded,
+                               const QTransform &world, const QTransform &toDevice, bool screen) {
     const SymbolRef symbol = SymbolCache::instance().get(type, data, options.showText, encoded);
-    if (error)
-        *error = symbol->error;
     if (!symbol->error.isEmpty()) {
-        drawErrorBox(painter, rect, symbol->error);
-        return false;
+        BarcodeDrawing drawing;
+        drawing.error = symbol->error;
+        return drawing;
     }
     if (rect.isEmpty())
-        return true;
+        return {};
     const int rotation = ((options.rotation % 360) + 360) % 360 / 90 * 90;
     const bool across = rotation == 90 || rotation == 270;
     const QSizeF local = across ? rect.size().transposed() : rect.size();
-    painter->save();
     // Rotation is counter-clockwise on the page, whose y axis points down.
-    painter->translate(rect.center());
-    painter->rotate(-rotation);
-    painter->translate(-local.width() / 2, -local.height() / 2);
-    drawSymbol(painter, *symbol, isMatrixBarcode(type), local, options.color, options.dpi);
+    const QTransform turn = QTransform::fromTranslate(-local.width() / 2, -local.height() / 2) *
+                            QTransform().rotate(-rotation) *
+                            QTransform::fromTranslate(rect.center().x(), rect.center().y());
+    return layoutDrawing(*symbol, isMatrixBarcode(type), local, options.color, options.dpi,
+                         turn * world, turn * toDevice, screen);
+}
+
+void Barcode::draw(QPainter *painter, const BarcodeDrawing &drawing) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(drawing.color);
+    // All bars in one call: a PDF gets one fill of many rectangles instead of a fill each.
+    painter->setWorldTransform(drawing.barTransform);
+    painter->drawRects(drawing.bars.constData(), int(drawing.bars.size()));
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    painter->setPen(drawing.color);
+    for (const BarcodeDrawing::Run &run : drawing.runs) {
+        painter->setWorldTransform(run.transform);
+        painter->drawGlyphRun(QPointF(), run.glyphs);
+    }
     painter->restore();
+}
+
+bool Barcode::paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
+                    const BarcodeOptions &options, const EncodedBarcode *encoded, QString *error) {
+    const QPaintDevice *device = painter->device();
+    const int devType = device ? device->devType() : QInternal::UnknownDevice;
+    const bool screen = devType == QInternal::Widget || devType == QInternal::Pixmap ||
+                        devType == QInternal::OpenGL || devType == QInternal::Picture;
+    const BarcodeDrawing drawing =
+        layout(rect, type, data, options, encoded, painter->worldTransform(),
+               painter->deviceTransform(), screen);
+    if (error)
+        *error = drawing.error;
+    if (!drawing.error.isEmpty()) {
+        drawErrorBox(painter, rect, drawing.error);
+        return false;
+    }
+    draw(painter, drawing);
     return true;
 }

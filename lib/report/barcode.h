@@ -3,10 +3,12 @@
 #include "barcodevalue.h"
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 
@@ -27,6 +29,19 @@ struct BarcodeOptions {
 struct BarcodeCheck {
     QString error;     // why it cannot be drawn; empty when it can
     QString completed; // a GTIN given without its check digit: the digits printed
+};
+
+// A code laid out for drawing, shared by the painter and the PDF writer.
+struct BarcodeDrawing {
+    QString error; // why the value cannot be drawn (an error box instead); empty when it can
+    QColor color;
+    QList<QRectF> bars;      // filled without antialiasing, through barTransform
+    QTransform barTransform; // bars to the painter's world coordinates
+    struct Run {
+        QGlyphRun glyphs;     // positions around the origin
+        QTransform transform; // to the painter's world coordinates
+    };
+    QList<Run> runs; // the human-readable digits
 };
 
 // zint stays behind this class: nothing else includes its header.
@@ -56,6 +71,12 @@ public:
     static bool paint(QPainter *painter, const QRectF &rect, BarcodeType type, const QString &data,
                       const BarcodeOptions &options, const EncodedBarcode *encoded,
                       QString *error = nullptr);
+    // The drawing paint() makes in rect, for a painter whose world transform is world and whose
+    // device transform is toDevice (screen: a screen's device, laid out as a PDF is).
+    static BarcodeDrawing layout(const QRectF &rect, BarcodeType type, const QString &data,
+                                 const BarcodeOptions &options, const EncodedBarcode *encoded,
+                                 const QTransform &world, const QTransform &toDevice, bool screen);
+    static void draw(QPainter *painter, const BarcodeDrawing &drawing);
     // The value encoded, for painting later: plain data, free to go to another thread.
     static std::shared_ptr<const EncodedBarcode> encode(BarcodeType type, const QString &data,
                                                         bool showText);

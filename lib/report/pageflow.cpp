@@ -3,6 +3,9 @@
 #include "buildlimits.h"
 #include "itempainter.h"
 #include "pagerender.h"
+#include "textlayout.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -63,10 +66,31 @@ void PageFlow::build() {
             pages[0].sizeMm = pageSizeMm(page);
             for (; next != m_plan.placements.cend() && next->page == page; ++next)
                 renderer.render(*next, pages[0].items);
-            auto built =
-                std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages));
+            BuiltPage built{
+                std::make_unique<PreparedReport>(m_title, renderer.styles(), std::move(pages)),
+                std::nullopt};
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
+            while (!m_stop && m_ready.size() >= kAhead) {
+                // Ahead of the writer: encode a page it has not reached rather than wait.
+                const auto idle =
+                    std::find_if(m_ready.rbegin(), m_ready.rend(),
+                                 [](const BuiltPage &p) { return !p.pdf && !p.encoding; });
+                if (!m_encoder || idle == m_ready.rend()) {
+                    m_changed.wait(lock);
+                    continue;
+                }
+                BuiltPage &waiting = *idle;
+                waiting.encoding = true;
+                PdfPageEncoder *encoder = m_encoder;
+                lock.unlock();
+                // The writer takes pages from the front and leaves this one until it is done;
+                // references into the deque survive that.
+                PdfPage pdf = encoder->encode(waiting.page->page(0), waiting.page->styles());
+                lock.lock();
+                waiting.pdf = std::move(pdf);
+                waiting.encoding = false;
+                m_changed.notify_all();
+            }
             if (m_stop)
                 break;
             m_ready.push_back(std::move(built));
@@ -79,22 +103,52 @@ void PageFlow::build() {
     }
     {
         const std::lock_guard lock(m_mutex);
+        // Font engines belong to the thread that made them.
+        if (m_encoder)
+            m_encoder->releaseFonts();
         m_built = true;
     }
     m_changed.notify_all();
 }
 
+void PageFlow::setPdfEncoder(PdfPageEncoder *encoder) {
+    std::unique_lock lock(m_mutex);
+    // A page the builder is encoding is finished with the encoder it started with.
+    m_changed.wait(lock, [&] {
+        return std::none_of(m_ready.cbegin(), m_ready.cend(),
+                            [](const BuiltPage &p) { return p.encoding; });
+    });
+    m_encoder = encoder;
+}
+
+QList<TextStyle> PageFlow::documentStyles() const {
+    QList<TextStyle> styles;
+    for (const ReportPage &page : m_document.pages)
+        for (const ReportBand &band : page.bands)
+            for (const ReportObject &object : band.objects)
+                if (const TextContent *text = std::get_if<TextContent>(&object.content))
+                    styles.append(styleOf(*text, text->fontSize));
+    return styles;
+}
+
 std::unique_ptr<PreparedReport> PageFlow::takeNextPage() {
+    return takeNextBuilt().page;
+}
+
+PageFlow::BuiltPage PageFlow::takeNextBuilt() {
     if (m_cancelled || m_taken >= pageCount())
-        return nullptr;
+        return {};
     if (!m_builder.joinable())
         m_builder = std::thread(&PageFlow::build, this);
-    std::unique_ptr<PreparedReport> page;
+    BuiltPage page;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || !m_ready.empty() || m_built; });
-        if (m_ready.empty())
-            return nullptr;
+        m_changed.wait(lock, [&] {
+            return m_stop || (!m_ready.empty() && !m_ready.front().encoding) ||
+                   (m_ready.empty() && m_built);
+        });
+        if (m_ready.empty() || m_ready.front().encoding)
+            return {};
         page = std::move(m_ready.front());
         m_ready.pop_front();
     }
@@ -107,7 +161,7 @@ std::unique_ptr<PreparedReport> PageFlow::takeNextPage() {
             m_stop = true;
         }
         m_changed.notify_all();
-        return nullptr;
+        return {};
     }
     return page;
 }

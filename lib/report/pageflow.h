@@ -2,6 +2,7 @@
 
 #include "pageplan.h"
 #include "pagesource.h"
+#include "pdfpage.h"
 #include "preparedreport.h"
 #include "progress.h"
 #include "reportnames.h"
@@ -40,6 +41,20 @@ public:
     // Waits for the builder to end; then the problems list is whole.
     void finish();
 
+    // The PDF writer's encoder: while the builder is ahead of the writer it encodes (serialises
+    // and compresses) the built pages the writer has not reached, instead of waiting; the writer
+    // encodes the rest itself. Null detaches it; once that returns the builder no longer
+    // touches it.
+    void setPdfEncoder(PdfPageEncoder *encoder);
+    struct BuiltPage {
+        std::unique_ptr<PreparedReport> page; // null at the end (see takeNextPage)
+        std::optional<PdfPage> pdf;           // when the builder encoded it
+        bool encoding = false;                // the builder is at it
+    };
+    BuiltPage takeNextBuilt();
+    // The text styles of the template's texts, for the writer to check its fonts beforehand.
+    QList<TextStyle> documentStyles() const;
+
 private:
     void build();
 
@@ -59,9 +74,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::unique_ptr<PreparedReport>> m_ready; // built, not yet taken
+    std::deque<BuiltPage> m_ready; // built, not yet taken
     bool m_stop = false;
     bool m_built = false; // the builder has ended
     QString m_error;
     std::thread m_builder;
+    PdfPageEncoder *m_encoder = nullptr;
 };
