@@ -419,30 +419,43 @@ void drawErrorBox(QPainter *painter, const QRectF &rect, const QString &reason) 
     painter->setPen(QPen(QColor(210, 0, 0), 0));
     painter->setBrush(QColor(255, 236, 236));
     painter->drawRect(rect);
-    const QFont font = barcodeFont();
-    const QFontMetricsF metrics(font);
-    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-    const QRectF inner = rect.adjusted(rect.width() * 0.05, rect.height() * 0.05,
-                                       -rect.width() * 0.05, -rect.height() * 0.05);
-    // Shrink from a third of the height until the wrapped reason fits.
-    qreal k = inner.height() / 3 / 100;
-    for (int i = 0; i < 40 && k > 0; ++i, k *= 0.85) {
-        const QRectF box(0, 0, inner.width() / k, inner.height() / k);
-        const QRectF need = metrics.boundingRect(box, flags, reason);
-        if (need.width() <= box.width() && need.height() <= box.height())
-            break;
-    }
+    const QFont font = Barcode::errorFont();
+    const QRectF inner = Barcode::errorTextRoom(rect);
+    const qreal k = Barcode::errorTextScale(QFontMetricsF(font), inner, reason);
     if (k > 0) {
         painter->setFont(font);
         painter->setPen(QColor(160, 0, 0));
         painter->translate(inner.topLeft());
         painter->scale(k, k);
-        painter->drawText(QRectF(0, 0, inner.width() / k, inner.height() / k), flags, reason);
+        painter->drawText(QRectF(0, 0, inner.width() / k, inner.height() / k),
+                          Qt::AlignCenter | Qt::TextWordWrap, reason);
     }
     painter->restore();
 }
 
 } // namespace
+
+QFont Barcode::errorFont() {
+    return barcodeFont();
+}
+
+QRectF Barcode::errorTextRoom(const QRectF &box) {
+    return box.adjusted(box.width() * 0.05, box.height() * 0.05, -box.width() * 0.05,
+                        -box.height() * 0.05);
+}
+
+qreal Barcode::errorTextScale(const QFontMetricsF &metrics, const QRectF &room,
+                              const QString &reason) {
+    // Shrink from a third of the height until the wrapped reason fits.
+    qreal k = room.height() / 3 / 100;
+    for (int i = 0; i < 40 && k > 0; ++i, k *= 0.85) {
+        const QRectF box(0, 0, room.width() / k, room.height() / k);
+        const QRectF need = metrics.boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, reason);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            return k;
+    }
+    return k > 0 ? k : 0;
+}
 
 bool Barcode::validate(BarcodeType type, const QString &data, QString *error) {
     const SymbolRef symbol = SymbolCache::instance().get(type, data, false);

@@ -3,6 +3,7 @@
 #include "barcodevalue.h"
 
 #include <QColor>
+#include <QFont>
 #include <QGlyphRun>
 #include <QList>
 #include <QRectF>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+class QFontMetricsF;
 class QPainter;
 struct EncodedBarcode;
 
@@ -77,6 +79,12 @@ public:
                                  const BarcodeOptions &options, const EncodedBarcode *encoded,
                                  const QTransform &world, const QTransform &toDevice, bool screen);
     static void draw(QPainter *painter, const BarcodeDrawing &drawing);
+    // The error box's reason: its font (laid out at 100 units and scaled), the room inside a box,
+    // and the scale at which the wrapped reason fits there (0 when it never does).
+    static QFont errorFont();
+    static QRectF errorTextRoom(const QRectF &box);
+    static qreal errorTextScale(const QFontMetricsF &metrics, const QRectF &room,
+                                const QString &reason);
     // The value encoded, for painting later: plain data, free to go to another thread.
     static std::shared_ptr<const EncodedBarcode> encode(BarcodeType type, const QString &data,
                                                         bool showText);

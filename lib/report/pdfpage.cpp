@@ -428,22 +428,9 @@ public:
         rect(r);
         op("B");
         // The reason, wrapped and centred, as large as fits up to a third of the height.
-        QFont font;
-        font.setFamilies(
-            {QStringLiteral("OCR-B"), QStringLiteral("OCR B"), QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(100);
-        font = QFont(font, &m_encoder.m_device);
-        const QRectF inner =
-            r.adjusted(r.width() * 0.05, r.height() * 0.05, -r.width() * 0.05, -r.height() * 0.05);
-        const QFontMetricsF metrics(font);
-        const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-        qreal k = inner.height() / 3 / 100;
-        for (int i = 0; i < 40 && k > 0; ++i, k *= 0.85) {
-            const QRectF box(0, 0, inner.width() / k, inner.height() / k);
-            const QRectF need = metrics.boundingRect(box, flags, reason);
-            if (need.width() <= box.width() && need.height() <= box.height())
-                break;
-        }
+        const QFont font(Barcode::errorFont(), &m_encoder.m_device);
+        const QRectF inner = Barcode::errorTextRoom(r);
+        const qreal k = Barcode::errorTextScale(QFontMetricsF(font), inner, reason);
         if (k <= 0)
             return;
         QTextLayout layout(reason, font, &m_encoder.m_device);
