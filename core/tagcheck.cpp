@@ -1,5 +1,6 @@
 #include "tagcheck.h"
 
+#include "barcodevalue.h"
 #include "printtable.h"
 
 #include <QHash>
@@ -43,16 +44,6 @@ QString objectTitle(const ReportProblem &p) {
     return QStringLiteral("поле %1").arg(p.objectName);
 }
 
-QChar checkDigit(const QString &digits) {
-    int sum = 0;
-    int weight = 3;
-    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
-        sum += digits[i].digitValue() * weight;
-        weight = 4 - weight;
-    }
-    return QChar(u'0' + (10 - sum % 10) % 10);
-}
-
 QString describe(const ReportProblem &p) {
     using Kind = ReportProblem::Kind;
     switch (p.kind) {
@@ -63,7 +54,7 @@ QString describe(const ReportProblem &p) {
         QString text = QStringLiteral("к штрихкоду %1 добавлена контрольная цифра, напечатан %2")
                            .arg(p.value, p.printed);
         // Twelve digits that end in their own UPC-A check digit are likely a UPC-A code.
-        if (p.value.size() == 12 && p.value.back() == checkDigit(p.value.left(11)))
+        if (p.value.size() == 12 && p.value.back() == gs1CheckDigit(p.value.left(11)))
             text += QStringLiteral("; если это код UPC-A, введите 0%1").arg(p.value);
         return text;
     }

@@ -3,6 +3,7 @@
 // bench_import run FILE BASE: imports the file as the window and vestora-import do (read,
 // check, write in one transaction) and prints the times and the peak resident memory; run it
 // in a process of its own so the peak is the import's.
+#include "benchbase.h"
 #include "connection.h"
 #include "importcards.h"
 
@@ -147,15 +148,6 @@ void writeBase(const QString &path, int cards) {
     QSqlDatabase::removeDatabase("make");
 }
 
-// CPU time of this process (user and system), in milliseconds: on a shared machine the wall
-// time says more about the other processes than about the import.
-qint64 cpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-}
-
 long peakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -184,17 +176,17 @@ int main(int argc, char *argv[]) {
     QElapsedTimer total, step;
     total.start();
     step.start();
-    const qint64 cpuStart = cpuMs();
+    const qint64 cpuStart = processCpuMs();
     const SheetFile read = readSheetFile(file);
     const qint64 readMs = step.restart();
-    const qint64 readCpu = cpuMs() - cpuStart;
+    const qint64 readCpu = processCpuMs() - cpuStart;
     Connection connection;
     connection.setDatabasePath(base);
     connection.open();
     CardImporter importer(&connection, read.sheet, guessMapping(read.sheet), {});
     const ImportSummary summary = importer.run();
     const qint64 importMs = step.elapsed();
-    const qint64 importCpu = cpuMs() - cpuStart - readCpu;
+    const qint64 importCpu = processCpuMs() - cpuStart - readCpu;
     std::printf("%s (%.1f MB), %d rows: read %lld ms (CPU %lld ms), check and write %lld ms "
                 "(CPU %lld ms), total %.2f s (CPU %.2f s); %s; peak RSS %ld MB\n",
                 qPrintable(file), QFile(file).size() / 1e6, int(read.sheet.rows.size()) - 1, readMs,

@@ -8,6 +8,7 @@
 // postmaster and every server process under it, those that ended included).
 #include "basecopy.h"
 #include "basedata.h"
+#include "benchbase.h"
 #include "connection.h"
 #include "mainwindow.h"
 #include "prompter.h"
@@ -32,12 +33,6 @@
 namespace {
 
 const QString programDir = QStringLiteral(VESTORA_PROGRAM_DIR);
-
-qint64 ownCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 qint64 childrenCpuMs() {
     rusage u{};
@@ -104,12 +99,12 @@ public:
         restart();
     }
     void restart() {
-        m_cpu = m_child ? childrenCpuMs() : ownCpuMs();
+        m_cpu = m_child ? childrenCpuMs() : processCpuMs();
         m_server = serverCpuMs();
         m_wall.start();
     }
     Cost cost() const {
-        return {m_wall.elapsed(), (m_child ? childrenCpuMs() : ownCpuMs()) - m_cpu,
+        return {m_wall.elapsed(), (m_child ? childrenCpuMs() : processCpuMs()) - m_cpu,
                 serverCpuMs() - m_server};
     }
 
@@ -125,69 +120,6 @@ QString text(const Cost &c) {
         .arg(c.wallMs)
         .arg(c.cpuMs)
         .arg(c.serverMs);
-}
-
-// Twelve digits and their EAN-13 check digit: the print run refuses a wrong one.
-QString ean13(const QString &twelve) {
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += twelve[i].digitValue() * (i % 2 ? 3 : 1);
-    return twelve + QString::number((10 - sum % 10) % 10);
-}
-
-void fill(const QString &path, int cards, bool oneTag) {
-    QFile::copy(programDir + "/Vestora.dat", path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "gen");
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery q(db);
-        q.exec("BEGIN");
-        const auto names = [&](const char *table, const char *column, int n, const char *stem) {
-            q.prepare(QString("INSERT INTO %1 (%2) VALUES (?)").arg(table, column));
-            for (int i = 1; i <= n; ++i) {
-                q.addBindValue(QString("%1 %2").arg(QString::fromUtf8(stem)).arg(i));
-                q.exec();
-            }
-        };
-        names("tblCountry", "Country_Name", 40, "Страна");
-        names("tblMark", "Mark_Name", 150, "Марка");
-        names("tblMaterial", "Material_Name", 60, "Состав");
-        names("tblRazmer", "Razmer_Name", 30, "Размер");
-        q.prepare("INSERT INTO tblContragent (Contragent_Name, UAdres) VALUES (?, ?)");
-        for (int i = 1; i <= 300; ++i) {
-            q.addBindValue(QString("ООО Поставщик %1").arg(i));
-            q.addBindValue(QString("г. Москва, ул. Складская, д. %1").arg(i));
-            q.exec();
-        }
-        q.prepare("INSERT INTO tblCard (Card_Group, Card_Name, Card_Price, Card_Unit, Tag, "
-                  "DateChange, id_Country, id_Contragent, Articul, id_Mark, Sertificat, Memo, "
-                  "Barcode, id_Material, id_Razmer) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (int i = 0; i < cards; ++i) {
-            q.addBindValue(QString("Группа %1").arg(i % 60));
-            q.addBindValue(QString("Товар номер %1").arg(i));
-            q.addBindValue(double((i * 37) % 500000) / 100.0);
-            q.addBindValue("шт.");
-            q.addBindValue(oneTag ? 1 : 1 + i % 3);
-            q.addBindValue("2026-12-01 10:00:00");
-            q.addBindValue(1 + i % 40);
-            q.addBindValue(1 + i % 300);
-            q.addBindValue(QString("АРТ-%1").arg(i));
-            q.addBindValue(1 + i % 150);
-            q.addBindValue("Товар сетифицирован");
-            q.addBindValue(QString());
-            q.addBindValue(ean13(QString("46%1").arg(i, 10, 10, QChar('0'))));
-            q.addBindValue(1 + i % 60);
-            q.addBindValue(1 + i % 30);
-            if (!q.exec())
-                qFatal("%s", qPrintable(q.lastError().text()));
-        }
-        q.exec("COMMIT");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("gen");
 }
 
 qint64 copy(const QString &from, const QString &to) {
@@ -250,13 +182,13 @@ int main(int argc, char *argv[]) {
 
     findPostmaster(journalServer);
     const QString file = folder + "bench.cloth";
-    fill(file, cards, false);
+    makeBenchBase(programDir + "/Vestora.dat", file, cards);
     const qint64 copyMs = copy(file, journalServer);
     const Window onFile = openAndSave(folder, file, cards);
     const Window onServer = openAndSave(folder, journalServer, cards);
 
     const QString printFile = folder + "print.cloth";
-    fill(printFile, 10000, true);
+    makeBenchBase(programDir + "/Vestora.dat", printFile, 10000, true);
     copy(printFile, printServer);
     const Cost printOnFile = print(printFile, folder + "a.pdf");
     const Cost printOnServer = print(printServer, folder + "b.pdf");
