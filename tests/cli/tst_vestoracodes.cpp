@@ -1,3 +1,4 @@
+#include "pdftext.h"
 #include "sqlfixture.h"
 
 #include <QDir>
@@ -26,31 +27,6 @@ Result codes(const QStringList &arguments) {
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
-}
-
-// Each page of a PDF at a thermal printer's 203 dpi in black and white, decoded by libdmtx
-// with FNC1 shown as 0x1D, in page order; the reader stops after `perPage` codes of a page.
-QStringList decodePages(const QString &pdf, const QString &folder, int perPage = 1) {
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"), pdf,
-                  folder + QStringLiteral("/page")});
-    if (!render.waitForFinished(60000) || render.exitCode() != 0)
-        return {QStringLiteral("pdftoppm failed")};
-    QStringList codes;
-    const QStringList pages =
-        QDir(folder).entryList({QStringLiteral("page-*.pbm")}, QDir::Files, QDir::Name);
-    for (const QString &page : pages) {
-        QProcess read;
-        read.start(QStringLiteral("dmtxread"),
-                   {QStringLiteral("-n"), QStringLiteral("-N"), QString::number(perPage),
-                    QStringLiteral("-G"), QStringLiteral("29"), QDir(folder).filePath(page)});
-        read.waitForFinished(60000);
-        codes.append(
-            QString::fromLatin1(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));
-        QFile::remove(QDir(folder).filePath(page));
-    }
-    return codes;
 }
 
 const char kFull[] = "0104610181590830215Ab!c\"D%&'(*=\x1d"
@@ -184,14 +160,14 @@ void TestVestoraCodes::printsEachCodeOnce() {
     Result r = codes({"print", m_base, "--ids", "1,2", "--count", "1", "-o", pdf});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.contains(QStringLiteral("у карточки 2 не осталось ненапечатанных кодов")));
-    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{full});
+    QCOMPARE(decodeDataMatrixPages(pdf, m_dir->path()), QStringList{full});
     QCOMPARE(printed(), 1);
     QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
 
     // The rest, then nothing left: no file, nothing marked.
     r = codes({"print", m_base, "--all", "-o", pdf});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(decodePages(pdf, m_dir->path()), QStringList{shortForm});
+    QCOMPARE(decodeDataMatrixPages(pdf, m_dir->path()), QStringList{shortForm});
     QCOMPARE(printed(), 2);
     QFile::remove(pdf);
     r = codes({"print", m_base, "--ids", "1", "-o", pdf});
@@ -205,7 +181,7 @@ void TestVestoraCodes::printsEachCodeOnce() {
     QVERIFY2(r.err.contains(QStringLiteral("перепечатываются коды:\n  ") +
                             QString::fromLatin1(kFull).replace(gs, QStringLiteral("<GS>"))),
              qPrintable(r.err));
-    QStringList both = decodePages(pdf, m_dir->path(), 2);
+    QStringList both = decodeDataMatrixPages(pdf, m_dir->path(), 2);
     both.sort();
     QCOMPARE(both, (QStringList{full, shortForm}));
 }
@@ -230,7 +206,7 @@ void TestVestoraCodes::printsManyCodesPageByPage() {
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QStringLiteral("Напечатано этикеток: %1").arg(count)),
              qPrintable(r.out));
-    QCOMPARE(decodePages(pdf, m_dir->path()), expected);
+    QCOMPARE(decodeDataMatrixPages(pdf, m_dir->path()), expected);
     QCOMPARE(scalar(m_base,
                     QStringLiteral("SELECT count(*) FROM tblMarkCode WHERE Printed_At IS NOT NULL"))
                  .toInt(),

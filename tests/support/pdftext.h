@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -32,4 +34,30 @@ inline QString pdfText(const QString &pdf, int first = 0, int last = 0) {
 inline QStringList pdfWords(const QString &path) {
     return runPoppler(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})
         .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// Each page of a PDF at a thermal printer's 203 dpi in black and white, decoded by libdmtx
+// with FNC1 shown as 0x1D, in page order; the reader stops after `perPage` codes of a page.
+inline QStringList decodeDataMatrixPages(const QString &pdf, const QString &folder,
+                                         int perPage = 1) {
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"), pdf,
+                  folder + QStringLiteral("/page")});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0)
+        return {QStringLiteral("pdftoppm failed")};
+    QStringList codes;
+    const QStringList pages =
+        QDir(folder).entryList({QStringLiteral("page-*.pbm")}, QDir::Files, QDir::Name);
+    for (const QString &page : pages) {
+        QProcess read;
+        read.start(QStringLiteral("dmtxread"),
+                   {QStringLiteral("-n"), QStringLiteral("-N"), QString::number(perPage),
+                    QStringLiteral("-G"), QStringLiteral("29"), QDir(folder).filePath(page)});
+        read.waitForFinished(60000);
+        codes.append(
+            QString::fromLatin1(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts));
+        QFile::remove(QDir(folder).filePath(page));
+    }
+    return codes;
 }

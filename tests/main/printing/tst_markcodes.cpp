@@ -3,6 +3,7 @@
 #include "datagridview.h"
 #include "journalgrid.h"
 #include "mainwindow.h"
+#include "pdftext.h"
 #include "previewtext.h"
 #include "previewwindow.h"
 #include "programfolder.h"
@@ -39,30 +40,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-// Each page of a PDF at a thermal printer's 203 dpi in black and white, decoded by libdmtx
-// with FNC1 shown as 0x1D, in page order.
-QStringList decodePages(const QString &pdf, const QString &folder) {
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-mono"), pdf,
-                  folder + QStringLiteral("/page")});
-    if (!render.waitForFinished(60000) || render.exitCode() != 0)
-        return {QStringLiteral("pdftoppm failed")};
-    QStringList codes;
-    const QStringList pages =
-        QDir(folder).entryList({QStringLiteral("page-*.pbm")}, QDir::Files, QDir::Name);
-    for (const QString &page : pages) {
-        QProcess read;
-        read.start(QStringLiteral("dmtxread"),
-                   {QStringLiteral("-n"), QStringLiteral("-N"), QStringLiteral("1"),
-                    QStringLiteral("-G"), QStringLiteral("29"), QDir(folder).filePath(page)});
-        read.waitForFinished(60000);
-        codes.append(QString::fromLatin1(read.readAllStandardOutput()).trimmed());
-        QFile::remove(QDir(folder).filePath(page));
-    }
-    return codes;
-}
 
 // The label run's dialog as the user left it.
 struct PrintChoices {
@@ -122,7 +99,8 @@ struct Window {
                     QFile::copy(folder.path(QStringLiteral("labels.pdf")),
                                 QString(shot).replace(QStringLiteral(".png"),
                                                       QStringLiteral("-labels.pdf")));
-                decoded = decodePages(folder.path(QStringLiteral("labels.pdf")), folder.dir.path());
+                decoded = decodeDataMatrixPages(folder.path(QStringLiteral("labels.pdf")),
+                                                folder.dir.path());
             }
         }
         return QDialog::Rejected;
