@@ -151,19 +151,17 @@ public:
             const QPointF exact = shift + line.baseline * m_scale;
             const QPointF origin(onDot(exact.x()), onDot(exact.y()));
             m_painter->drawGlyphRun(origin, run);
-            if (style.underline) {
-                const double thickness = std::max(raw.lineThickness(), 1.0);
-                m_painter->fillRect(QRectF(origin.x(), origin.y() + raw.underlinePosition(),
-                                           line.width * m_scale, thickness),
-                                    style.color);
-            }
-            if (style.strikeOut) {
-                // Through the middle of the small letters, as thick as an underline.
-                const double thickness = std::max(raw.lineThickness(), 1.0);
-                m_painter->fillRect(QRectF(origin.x(),
-                                           origin.y() - raw.xHeight() / 2 - thickness / 2,
-                                           line.width * m_scale, thickness),
-                                    style.color);
+            if (style.underline || style.strikeOut) {
+                const LineDecorations d = lineDecorations(raw);
+                const double width = line.width * m_scale;
+                if (style.underline)
+                    m_painter->fillRect(
+                        QRectF(origin.x(), origin.y() + d.underline, width, d.thickness),
+                        style.color);
+                if (style.strikeOut)
+                    m_painter->fillRect(
+                        QRectF(origin.x(), origin.y() + d.strikeOut, width, d.thickness),
+                        style.color);
             }
         }
     }
@@ -199,12 +197,7 @@ private:
             const TextStyle &base = m_styles.at(style);
             TextStyle scaled = base;
             scaled.size = base.size * m_scale * kMmPerInch / m_dpi;
-            TextStyle plain = base;
-            plain.underline = false;
-            plain.strikeOut = false;
-            QRawFont raw = QRawFont::fromFont(fontForStyle(plain));
-            raw.setPixelSize(base.size / kPointsPerInch * kMmPerInch * m_scale);
-            f = DeviceFonts{fontForStyle(scaled), raw};
+            f = DeviceFonts{fontForStyle(scaled), rawFontForStyle(base, m_scale)};
         }
         return *f;
     }

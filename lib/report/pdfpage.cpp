@@ -508,11 +508,10 @@ public:
                     m_xs[i] = std::round(line.offsets[i] * kDotsPerMm);
                 glyphs(fonts.raw, t, origin, line.glyphs.constData(), m_xs.data(),
                        line.glyphs.size(), style.color, line.text);
-                const QRawFont &raw = fonts.raw;
-                thickness = std::max(raw.lineThickness(), 1.0);
-                underline = raw.underlinePosition();
-                // Through the middle of the small letters, as thick as an underline.
-                strikeOut = -raw.xHeight() / 2 - thickness / 2;
+                const LineDecorations d = lineDecorations(fonts.raw);
+                thickness = d.thickness;
+                underline = d.underline;
+                strikeOut = d.strikeOut;
             }
             if (!style.underline && !style.strikeOut)
                 continue;
@@ -577,12 +576,8 @@ const PdfPageEncoder::StyleFonts &PdfPageEncoder::styleFonts(const QList<TextSty
     std::optional<StyleFonts> &f = m_current->styleFonts[style];
     if (!f) {
         const TextStyle &base = styles.at(style);
-        TextStyle plain = base;
-        plain.underline = false;
-        plain.strikeOut = false;
         StyleFonts fonts;
-        fonts.raw = QRawFont::fromFont(fontForStyle(plain));
-        fonts.raw.setPixelSize(base.size / kPointsPerInch * kMmPerInch * kDotsPerMm);
+        fonts.raw = rawFontForStyle(base, kDotsPerMm);
         fonts.qfont = QFont(fontForStyle(base), &m_device);
         f = fonts;
     }

@@ -1,6 +1,9 @@
 #include "preparedreport.h"
 
 #include "itempainter.h"
+#include "mm.h"
+
+#include <algorithm>
 
 QFont fontForStyle(const TextStyle &style) {
     QFont font(style.family);
@@ -14,6 +17,24 @@ QFont fontForStyle(const TextStyle &style) {
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
+}
+
+QRawFont rawFontForStyle(const TextStyle &style, double dotsPerMm) {
+    TextStyle plain = style;
+    plain.underline = false;
+    plain.strikeOut = false;
+    QRawFont raw = QRawFont::fromFont(fontForStyle(plain));
+    raw.setPixelSize(style.size / kPointsPerInch * kMmPerInch * dotsPerMm);
+    return raw;
+}
+
+LineDecorations lineDecorations(const QRawFont &raw) {
+    LineDecorations d;
+    d.thickness = std::max(raw.lineThickness(), 1.0);
+    d.underline = raw.underlinePosition();
+    // Through the middle of the small letters, as thick as an underline.
+    d.strikeOut = -raw.xHeight() / 2 - d.thickness / 2;
+    return d;
 }
 
 QList<PageSource::TextRun> PreparedReport::pageTexts(int page) const {

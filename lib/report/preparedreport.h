@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRawFont>
 
 #include <variant>
 #include <vector>
@@ -100,3 +101,15 @@ private:
 
 // The font a style is measured and drawn with, at its own point size.
 QFont fontForStyle(const TextStyle &style);
+// The style's glyphs (no decorations: those are drawn as rectangles) at dotsPerMm device dots
+// per millimetre: what measured lines are drawn with on every device.
+QRawFont rawFontForStyle(const TextStyle &style, double dotsPerMm);
+
+// Where a line drawn in raw gets its underline and strike-out: offsets of the rectangles' tops
+// from the baseline, and their thickness.
+struct LineDecorations {
+    double underline = 0;
+    double strikeOut = 0;
+    double thickness = 1;
+};
+LineDecorations lineDecorations(const QRawFont &raw);
