@@ -39,27 +39,15 @@ QFont barcodeFont() {
 
 // An encoded value in zint's vector units, with its digits already shaped: tags repeat their
 // codes (copies of a card), and a preview repaints them, so each is encoded once.
-struct Symbol {
-    struct Text {
+// The bars and extents as encoded (the ink's left and right, with the digits, must stay inside
+// the frame, while the quiet zones may reach past it onto the tag's margin); the lines of text
+// shaped, those with nothing to draw left out.
+struct Symbol : EncodedBarcode {
+    struct Text : EncodedBarcode::Line {
         QList<QGlyphRun> runs; // in barcodeFont() or fallback fonts, from the line's origin
         qreal advance = 0;
-        qreal x = 0, y = 0; // zint's anchor point on the baseline
-        qreal fontSize = 0;
-        qreal width = 0; // room zint leaves for the text, 0 for none
-        int halign = 0;  // 0 centre, 1 left, 2 right
     };
-    QString error; // why the value cannot be drawn; empty when it can
-    QList<QRectF> bars;
     QList<Text> texts;
-    qreal width = 0;
-    qreal height = 0;
-    qreal barsH = 0;       // zint height of the plain bars
-    qreal moduleUnits = 2; // zint's vector draws a module 2 units wide at scale 1
-    // Where the bars start and end; with the digits (see inkExtent) they must stay inside the
-    // frame, while the quiet zones may reach past it onto the tag's margin.
-    qreal inkLeft = 0;
-    qreal inkRight = 0;
-    QString completed; // a GTIN given without its check digit, with the digit zint added
 };
 
 using SymbolRef = std::shared_ptr<const Symbol>;
@@ -139,24 +127,13 @@ private:
 // The shaper is asked for on the first text only, so codes without one need no fonts.
 Symbol buildSymbol(const EncodedBarcode &encoded, const std::function<TextShaper &()> &shaper) {
     Symbol result;
-    result.error = encoded.error;
-    result.bars = encoded.bars;
-    result.width = encoded.width;
-    result.height = encoded.height;
-    result.barsH = encoded.barsH;
-    result.moduleUnits = encoded.moduleUnits;
-    result.inkLeft = encoded.inkLeft;
-    result.inkRight = encoded.inkRight;
-    result.completed = encoded.completed;
+    static_cast<EncodedBarcode &>(result) = encoded;
+    result.lines.clear(); // kept shaped in texts
     for (const EncodedBarcode::Line &line : encoded.lines) {
         Symbol::Text text = shaper().shape(line.text);
         if (text.advance <= 0 || text.runs.isEmpty())
             continue;
-        text.x = line.x;
-        text.y = line.y;
-        text.fontSize = line.fontSize;
-        text.width = line.width;
-        text.halign = line.halign;
+        static_cast<EncodedBarcode::Line &>(text) = line;
         result.texts.append(std::move(text));
     }
     return result;
