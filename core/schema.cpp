@@ -71,6 +71,50 @@ void writeVersion(const QSqlDatabase &db, int version) {
         throw DataError(q.lastError().text());
 }
 
+// Every change of a table is told to the other programs on a server base, once per statement
+// (and once per transaction: the server folds repeated notifications).
+QString notifyFunction() {
+    return QStringLiteral("CREATE OR REPLACE FUNCTION vestora_notify() RETURNS trigger "
+                          "LANGUAGE plpgsql AS $$BEGIN PERFORM pg_notify('%1', "
+                          "TG_TABLE_NAME); RETURN NULL; END$$")
+        .arg(Connection::ChangeChannel);
+}
+
+QString notifyTrigger(const QString &table) {
+    return QStringLiteral("CREATE TRIGGER %1_notify AFTER INSERT OR UPDATE OR DELETE ON %1 FOR "
+                          "EACH STATEMENT EXECUTE FUNCTION vestora_notify()")
+        .arg(table);
+}
+
+void execAll(const QSqlDatabase &db, const QStringList &statements) {
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            throw DataError(q.lastError().text());
+    }
+}
+
+// Server bases made before the notifications came have neither the function nor the triggers:
+// added when the user may; without them others' changes still show at the next read.
+void addMissingNotifications(Connection *connection) {
+    const QSqlDatabase db = connection->database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'vestora_notify'")) ||
+        q.next())
+        return;
+    try {
+        Transaction transaction(connection);
+        QStringList statements{notifyFunction()};
+        for (const TableDef &table : allTables())
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1_notify ON %1").arg(table.name)
+                       << notifyTrigger(table.name);
+        execAll(db, statements);
+        transaction.commit();
+    } catch (const DataError &e) {
+        qWarning("notifications not added: %s", qPrintable(e.message()));
+    }
+}
+
 } // namespace
 
 const std::vector<Step> &steps() {
@@ -172,29 +216,17 @@ void createServerBase(Connection *connection) {
     if (dialectOf(db) != Dialect::PostgreSQL)
         throw DataError(QStringLiteral("Новая база на сервере: нет соединения с сервером"));
     Transaction transaction(connection);
-    QStringList statements;
+    QStringList statements{notifyFunction()};
     for (const TableDef &table : allTables())
         statements += createStatements(table, Dialect::PostgreSQL);
     statements.append(QStringLiteral("CREATE TABLE %1 (application_id BIGINT NOT NULL, "
                                      "version INTEGER NOT NULL)")
                           .arg(Connection::ServerMarkTable));
-    // Every change of a table is told to the other programs on the base, once per statement
-    // (and once per transaction: the server folds repeated notifications).
-    statements.append(QStringLiteral("CREATE FUNCTION vestora_notify() RETURNS trigger "
-                                     "LANGUAGE plpgsql AS $$BEGIN PERFORM pg_notify('%1', "
-                                     "TG_TABLE_NAME); RETURN NULL; END$$")
-                          .arg(Connection::ChangeChannel));
-    for (const TableDef &table : allTables())
-        statements.append(QStringLiteral("CREATE TRIGGER %1_notify AFTER INSERT OR UPDATE OR "
-                                         "DELETE ON %1 FOR EACH STATEMENT EXECUTE FUNCTION "
-                                         "vestora_notify()")
-                              .arg(table.name));
-    for (const QString &statement : std::as_const(statements)) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            throw DataError(describeSystemError(
-                QStringLiteral("Не удалось создать таблицы базы данных на сервере."),
-                q.lastError().text()));
+    try {
+        execAll(db, statements);
+    } catch (const DataError &e) {
+        throw DataError(describeSystemError(
+            QStringLiteral("Не удалось создать таблицы базы данных на сервере."), e.message()));
     }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO %1 (application_id, version) VALUES (?, ?)")
@@ -220,6 +252,8 @@ QStringList createStatements(const TableDef &table, Dialect dialect) {
         statements.append(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                               .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name,
                                    table.name, index.columns.join(QStringLiteral(", "))));
+    if (dialect == Dialect::PostgreSQL)
+        statements.append(notifyTrigger(table.name));
     return statements;
 }
 
@@ -233,6 +267,8 @@ Status upgrade(Connection *connection, bool writable) {
     status.version = readVersion(db);
     if (status.version > currentVersion())
         throw DataError(kNewerBase);
+    if (writable && dialectOf(db) == Dialect::PostgreSQL)
+        addMissingNotifications(connection);
     if (status.version == currentVersion())
         return status;
     if (!writable) {
@@ -250,13 +286,8 @@ Status upgrade(Connection *connection, bool writable) {
         for (const Step &step : steps()) {
             if (step.version <= version)
                 continue;
-            for (const TableDef &table : step.tables) {
-                for (const QString &statement : createStatements(table, dialectOf(db))) {
-                    QSqlQuery q(db);
-                    if (!q.exec(statement))
-                        throw DataError(q.lastError().text());
-                }
-            }
+            for (const TableDef &table : step.tables)
+                execAll(db, createStatements(table, dialectOf(db)));
         }
         writeVersion(db, currentVersion());
         transaction.commit();

@@ -187,13 +187,17 @@ private Q_SLOTS:
 
     // Another program's changes appear without a command, at an idle moment: the current card
     // and the selection stay, an edit in progress is never disturbed, the status bar tells.
+    // A server base made before the notifications existed gets them when the window opens it.
     void othersChangesAppear_data() {
         QTest::addColumn<bool>("server");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
+        QTest::addColumn<bool>("withoutNotifications");
+        QTest::newRow("file") << false << false;
+        QTest::newRow("server") << true << false;
+        QTest::newRow("older server base") << true << true;
     }
     void othersChangesAppear() {
         QFETCH(bool, server);
+        QFETCH(bool, withoutNotifications);
         ProgramFolder pf;
         QString base = pf.demoBase("demo.cloth");
         std::unique_ptr<pgtest::ScratchBase> scratch;
@@ -203,6 +207,11 @@ private Q_SLOTS:
             options.emptyBase = pf.path("Vestora.dat");
             BaseCopy::copy(base, scratch->address(), options);
             base = scratch->address();
+            if (withoutNotifications)
+                QCOMPARE(
+                    pgtest::ScratchBase::run(
+                        QStringLiteral("DROP FUNCTION vestora_notify() CASCADE"), scratch->name()),
+                    QString());
         }
         TestPrompter prompter;
         TfmMainVestora w(pf.folder(), base, &prompter);
