@@ -94,12 +94,13 @@ void execAll(const QSqlDatabase &db, const QStringList &statements) {
     }
 }
 
-// Server bases made before the notifications came have neither the function nor the triggers:
-// added when the user may; without them others' changes still show at the next read.
+// Server bases made before the notifications came have no triggers: added, once every table is
+// there, when the user may; without them others' changes still show at the next read.
 void addMissingNotifications(Connection *connection) {
     const QSqlDatabase db = connection->database();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'vestora_notify'")) ||
+    // Names without quotes are kept in lower case.
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = 'tblcard_notify'")) ||
         q.next())
         return;
     try {
@@ -267,10 +268,12 @@ Status upgrade(Connection *connection, bool writable) {
     status.version = readVersion(db);
     if (status.version > currentVersion())
         throw DataError(kNewerBase);
-    if (writable && dialectOf(db) == Dialect::PostgreSQL)
-        addMissingNotifications(connection);
-    if (status.version == currentVersion())
+    const bool server = dialectOf(db) == Dialect::PostgreSQL;
+    if (status.version == currentVersion()) {
+        if (writable && server)
+            addMissingNotifications(connection);
         return status;
+    }
     if (!writable) {
         status.unavailable = QStringLiteral(
             "База открыта только для чтения, а история цен и коды маркировки появились в новой "
@@ -283,6 +286,8 @@ Status upgrade(Connection *connection, bool writable) {
         const int version = readVersion(db);
         if (version > currentVersion())
             throw DataError(kNewerBase);
+        if (server)
+            execAll(db, {notifyFunction()}); // the new tables' triggers call it
         for (const Step &step : steps()) {
             if (step.version <= version)
                 continue;
@@ -292,6 +297,8 @@ Status upgrade(Connection *connection, bool writable) {
         writeVersion(db, currentVersion());
         transaction.commit();
         status.version = currentVersion();
+        if (server)
+            addMissingNotifications(connection);
     } catch (const DataError &e) {
         if (e.message() == kNewerBase)
             throw;

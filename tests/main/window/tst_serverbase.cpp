@@ -4,6 +4,7 @@
 #include "journalgrid.h"
 #include "mainwindow.h"
 #include "programfolder.h"
+#include "schema.h"
 #include "serverconnect.h"
 #include "sqlfixture.h"
 #include "testprompter.h"
@@ -207,14 +208,22 @@ private Q_SLOTS:
             options.emptyBase = pf.path("Vestora.dat");
             BaseCopy::copy(base, scratch->address(), options);
             base = scratch->address();
+            // As an older program left it: no notifications, the marking codes' table to come.
             if (withoutNotifications)
-                QCOMPARE(
-                    pgtest::ScratchBase::run(
-                        QStringLiteral("DROP FUNCTION vestora_notify() CASCADE"), scratch->name()),
-                    QString());
+                for (const char *statement :
+                     {"DROP FUNCTION vestora_notify() CASCADE", "DROP TABLE tblMarkCode",
+                      "UPDATE vestora_schema SET version = 2"})
+                    QCOMPARE(
+                        pgtest::ScratchBase::run(QString::fromLatin1(statement), scratch->name()),
+                        QString());
         }
         TestPrompter prompter;
         TfmMainVestora w(pf.folder(), base, &prompter);
+        if (server)
+            QCOMPARE(scalar(base, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname "
+                                                 "LIKE '%_notify'"))
+                         .toInt(),
+                     int(Schema::allTables().size()));
         Table *card = w.data()->tblCard;
         const int name = w.data()->tblCardCard_Name->index();
         const Table::Bookmark first = card->rowBookmark(0), third = card->rowBookmark(2);
